@@ -1,0 +1,114 @@
+#include "terminal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TerminalChild::TerminalChild(const std::vector<std::string> &argv, int columns, int rows) {
+    termios raw{};
+    cfmakeraw(&raw);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    std::vector<char *> args;
+    for (const std::string &arg : argv) {
+        args.push_back(const_cast<char *>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid = forkpty(&master, nullptr, &raw, &size);
+    if (pid < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+        execv(args[0], args.data());
+        _exit(127);
+    }
+}
+
+TerminalChild::~TerminalChild() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) {
+        close(master);
+    }
+}
+
+bool TerminalChild::readSome(int timeoutMs) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) <= 0) {
+        return false;
+    }
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) {
+        return false; // EIO: the program has closed the terminal
+    }
+    output.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool TerminalChild::readUntil(const std::string &text, int timeoutMs, size_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (output.find(text, from) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return false;
+        }
+        if (!readSome(static_cast<int>(left)) && output.find(text, from) == std::string::npos) {
+            // Nothing more to read: either the time is up or the terminal was closed.
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 0) > 0 && (ready.revents & (POLLHUP | POLLERR)) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TerminalChild::readQuiet(int quietMs) {
+    while (readSome(quietMs)) {
+    }
+}
+
+void TerminalChild::type(const std::string &bytes) {
+    if (write(master, bytes.data(), bytes.size()) < 0) {
+        throw std::runtime_error(std::string("write to the terminal: ") + std::strerror(errno));
+    }
+}
+
+termios TerminalChild::settings() const {
+    termios current{};
+    tcgetattr(master, &current);
+    return current;
+}
+
+bool TerminalChild::waitExit(int timeoutMs, int &status) {
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        // Keep the terminal drained, so that a program writing at its end does not block.
+        while (readSome(0)) {
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            while (readSome(50)) {
+            }
+            return true;
+        }
+        usleep(20 * 1000);
+    }
+    return false;
+}
+
+bool sameSettings(const termios &a, const termios &b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

@@ -1,0 +1,41 @@
+// A program run with a real pseudo-terminal as its console, as a user's terminal would be.
+#ifndef TESTS_TERMINAL_H
+#define TESTS_TERMINAL_H
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct TerminalChild {
+    // Starts the program with the pty's slave as its standard input, output and error.
+    // The pty is raw (no echo, no output processing), so the bytes read are the bytes the
+    // program wrote.
+    TerminalChild(const std::vector<std::string> &argv, int columns = 80, int rows = 25);
+    // Ends the program (SIGKILL) if it still runs: a test leaves nothing behind.
+    ~TerminalChild();
+    TerminalChild(const TerminalChild &) = delete;
+    TerminalChild &operator=(const TerminalChild &) = delete;
+
+    // Reads until output, from byte `from` on, holds the text; false after timeoutMs.
+    bool readUntil(const std::string &text, int timeoutMs, size_t from = 0);
+    // Reads until nothing has arrived for quietMs.
+    void readQuiet(int quietMs);
+    void type(const std::string &bytes);
+    // The settings of the terminal, as `stty -g` would show them.
+    termios settings() const;
+
+    // Waits up to timeoutMs for the program to end; true with its wait status if it did.
+    bool waitExit(int timeoutMs, int &status);
+
+    pid_t pid = -1;
+    int master = -1;
+    std::string output; // everything the program wrote so far
+  private:
+    bool readSome(int timeoutMs);
+};
+
+// Two termios settings the same in every field a terminal user would notice.
+bool sameSettings(const termios &a, const termios &b);
+
+#endif

@@ -1,0 +1,138 @@
+#include "xwindow.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+XConnection::XConnection() : display(XOpenDisplay(nullptr)) {
+    if (display == nullptr) {
+        throw std::runtime_error("cannot open the X display named by $DISPLAY");
+    }
+}
+
+XConnection::~XConnection() {
+    XCloseDisplay(display);
+}
+
+namespace {
+
+Window searchTree(Display *display, Window window, const std::string &title) {
+    char *name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        const bool match = title == name;
+        XFree(name);
+        if (match) {
+            return window;
+        }
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; i++) {
+        found = searchTree(display, children[i], title);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+Window findWindow(Display *display, const std::string &title, int timeoutMs) {
+    for (int waited = 0;; waited += 50) {
+        const Window found = searchTree(display, DefaultRootWindow(display), title);
+        if (found != 0 || waited >= timeoutMs) {
+            return found;
+        }
+        pause(50);
+    }
+}
+
+Size windowSize(Display *display, Window window) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+void moveWindow(Display *display, Window window, int x, int y) {
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    // The program repaints on the expose that uncovering its first row and column sends.
+    pause(200);
+}
+
+void resizeWindow(Display *display, Window window, int width, int height) {
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+    pause(300);
+}
+
+Image grabWindow(Display *display, Window window) {
+    const Size size = windowSize(display, window);
+    XImage *ximage = XGetImage(display, window, 0, 0, static_cast<unsigned>(size.width),
+                               static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
+    Image image;
+    if (ximage == nullptr) {
+        return image;
+    }
+    image.width = size.width;
+    image.height = size.height;
+    image.rgb.resize(static_cast<size_t>(size.width) * size.height * 3);
+    for (int y = 0; y < size.height; y++) {
+        for (int x = 0; x < size.width; x++) {
+            const unsigned long pixel = XGetPixel(ximage, x, y);
+            // X counts rows from the top; the image counts them from the bottom.
+            unsigned char *out =
+                &image.rgb[(static_cast<size_t>(size.height - 1 - y) * size.width + x) * 3];
+            out[0] = static_cast<unsigned char>((pixel & ximage->red_mask) >> 16);
+            out[1] = static_cast<unsigned char>((pixel & ximage->green_mask) >> 8);
+            out[2] = static_cast<unsigned char>(pixel & ximage->blue_mask);
+        }
+    }
+    XDestroyImage(ximage);
+    return image;
+}
+
+void sendKey(Display *display, Window window, const std::string &keysymName) {
+    static Time time = 1000;
+    const KeySym keysym = XStringToKeysym(keysymName.c_str());
+    XKeyEvent event{};
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.subwindow = None;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display, keysym);
+    const bool upper = keysymName.size() == 1 && std::isupper(static_cast<unsigned char>(keysymName[0]));
+    event.state = upper ? ShiftMask : 0;
+    event.type = KeyPress;
+    event.time = time += 10;
+    XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent *>(&event));
+    event.type = KeyRelease;
+    event.time = time += 10;
+    XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent *>(&event));
+    XSync(display, False);
+}
+
+void setMapped(Display *display, Window window, bool mapped) {
+    if (mapped) {
+        XMapWindow(display, window);
+    } else {
+        XUnmapWindow(display, window);
+    }
+    XSync(display, False);
+    pause(200);
+}
