@@ -20,8 +20,8 @@ struct ViewState {
 
     bool operator==(const ViewState &o) const {
         return eyeZ == o.eyeZ && viewportScale == o.viewportScale &&
-               perspectiveOn == o.perspectiveOn && cullingOn == o.cullingOn &&
-               angleX == o.angleX && angleY == o.angleY && angleZ == o.angleZ;
+               perspectiveOn == o.perspectiveOn && cullingOn == o.cullingOn && angleX == o.angleX &&
+               angleY == o.angleY && angleZ == o.angleZ;
     }
 };
 
@@ -82,7 +82,7 @@ TEST_F(Wirebox, StartsWithTheTableValues) {
     EXPECT_EQ(windowWidth, 300);
     EXPECT_EQ(windowHeight, 300);
     EXPECT_EQ(cubeDiagonal, 3.464f);
-    const float corners[8][3] = {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+    const float corners[8][3] = {{-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
                                  {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}};
     for (int v = 0; v < 8; v++) {
         for (int c = 0; c < 3; c++) {
@@ -115,13 +115,24 @@ TEST_F(Wirebox, EveryKeyOfTheTable) {
     const Case cases[] = {
         {'E', {11.0f, 1.0f / 1.1f, 1, 0, 0, 0, 0}},
         {'e', {9.0f, static_cast<float>(1.0 / 0.9f), 1, 0, 0, 0, 0}},
-        {'X', {10, 1, 1, 0, 5, 0, 0}},  {'Y', {10, 1, 1, 0, 0, 5, 0}},
-        {'Z', {10, 1, 1, 0, 0, 0, 5}},  {'x', {10, 1, 1, 0, -5, 0, 0}},
-        {'y', {10, 1, 1, 0, 0, -5, 0}}, {'z', {10, 1, 1, 0, 0, 0, -5}},
-        {'b', {10, 1, 1, 1, 0, 0, 0}},  {'p', {10, 1, 0, 0, 0, 0, 0}},
+        {'X', {10, 1, 1, 0, 5, 0, 0}},
+        {'Y', {10, 1, 1, 0, 0, 5, 0}},
+        {'Z', {10, 1, 1, 0, 0, 0, 5}},
+        {'x', {10, 1, 1, 0, -5, 0, 0}},
+        {'y', {10, 1, 1, 0, 0, -5, 0}},
+        {'z', {10, 1, 1, 0, 0, 0, -5}},
+        {'b', {10, 1, 1, 1, 0, 0, 0}},
+        {'p', {10, 1, 0, 0, 0, 0, 0}},
         // Keys without a command: upper-case switches, blank, a digit, Enter, high codes.
-        {'B', START}, {'P', START}, {' ', START}, {'7', START}, {'a', START},
-        {13, START},  {128, START}, {255, START}, {0, START},
+        {'B', START},
+        {'P', START},
+        {' ', START},
+        {'7', START},
+        {'a', START},
+        {13, START},
+        {128, START},
+        {255, START},
+        {0, START},
     };
     for (const Case &c : cases) {
         restore(START);

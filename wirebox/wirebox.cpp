@@ -101,8 +101,9 @@ void drawCube() {
         // A viewport larger than the window (s > 1) starts left of and below it. Each number
         // is truncated on its own, so the viewport need not stay exactly centred.
         const double s = viewportScale;
-        glViewport(toPixels(windowWidth * (1.0 - s) / 2.0), toPixels(windowHeight * (1.0 - s) / 2.0),
-                   toPixels(windowWidth * s), toPixels(windowHeight * s));
+        glViewport(toPixels(windowWidth * (1.0 - s) / 2.0),
+                   toPixels(windowHeight * (1.0 - s) / 2.0), toPixels(windowWidth * s),
+                   toPixels(windowHeight * s));
         glFrustum(-cubeDiagonal, +cubeDiagonal, -cubeDiagonal, +cubeDiagonal, nearPlane, farPlane);
     } else {
         glViewport(0, 0, windowWidth, windowHeight);

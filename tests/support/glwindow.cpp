@@ -9,8 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-void openTestWindow(const char *title, unsigned mode, int width, int height,
-                    void (*display)()) {
+void openTestWindow(const char *title, unsigned mode, int width, int height, void (*display)()) {
     static char name[] = "test";
     static char *argv[] = {name, nullptr};
     int argc = 1;

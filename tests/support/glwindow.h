@@ -10,8 +10,7 @@
 
 // glutInit, the display mode, the window (at GLUT's default size when width is 0), moved
 // to (20, 20) so that all of it is on screen, with `display` as its display callback.
-void openTestWindow(const char *title, unsigned mode, int width, int height,
-                    void (*display)());
+void openTestWindow(const char *title, unsigned mode, int width, int height, void (*display)());
 
 // Lets GLUT handle the window's events (map, move, expose, resize) for about ms.
 void pumpEvents(int ms);

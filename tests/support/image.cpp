@@ -10,8 +10,8 @@ Rgb Image::at(int x, int y) const {
 }
 
 bool near(Rgb seen, Rgb expected, int tolerance) {
-    return std::abs(seen.r - expected.r) <= tolerance && std::abs(seen.g - expected.g) <= tolerance &&
-           std::abs(seen.b - expected.b) <= tolerance;
+    return std::abs(seen.r - expected.r) <= tolerance &&
+           std::abs(seen.g - expected.g) <= tolerance && std::abs(seen.b - expected.b) <= tolerance;
 }
 
 std::string describe(Rgb c) {
@@ -22,8 +22,7 @@ std::string describe(Rgb c) {
 
 namespace {
 
-template <typename Probe>
-std::vector<double> runs(int length, Probe matches) {
+template <typename Probe> std::vector<double> runs(int length, Probe matches) {
     std::vector<double> centres;
     int start = -1;
     for (int i = 0; i <= length; i++) {

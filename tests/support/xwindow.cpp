@@ -116,7 +116,8 @@ void sendKey(Display *display, Window window, const std::string &keysymName) {
     event.subwindow = None;
     event.same_screen = True;
     event.keycode = XKeysymToKeycode(display, keysym);
-    const bool upper = keysymName.size() == 1 && std::isupper(static_cast<unsigned char>(keysymName[0]));
+    const bool upper =
+        keysymName.size() == 1 && std::isupper(static_cast<unsigned char>(keysymName[0]));
     event.state = upper ? ShiftMask : 0;
     event.type = KeyPress;
     event.time = time += 10;

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# docs/screenshots.sh
+# Takes the README's screenshots from real runs of the programs built in build/, under a
+# private Xvfb. Needs xvfb, xdotool, x11-apps (xwd), imagemagick and tmux.
+set -eu
+cd "$(dirname "$0")/.."
+out=docs
+bin=build/bin
+
+shot() { # shot TITLE FILE: the window's picture as PNG
+    local id
+    id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][()]/\\&/g')\$" | head -n 1)
+    xwd -silent -id "$id" | /usr/bin/convert xwd:- "$out/$2"
+}
+
+keys() { # keys TITLE KEY...: keys typed into the window
+    local title=$1 id
+    shift
+    id=$(xdotool search --name "^$(printf '%s' "$title" | sed 's/[][()]/\\&/g')\$" | head -n 1)
+    xdotool windowmove "$id" 20 20
+    for key in "$@"; do
+        xdotool key --window "$id" "$key"
+        sleep 0.05
+    done
+    sleep 0.5
+}
+
+main() {
+    tmux kill-session -t shots 2>/dev/null || true
+    tmux new-session -d -s shots -x 80 -y 30 "$bin/wirebox"
+    sleep 1.5
+    keys "Vantu goes OpenGL" Y Y Y Y Y Y X X X X
+    shot "Vantu goes OpenGL" wirebox.png
+    tmux kill-session -t shots
+}
+
+if [ -z "${DISPLAY:-}" ] || [ "${1:-}" != "--here" ]; then
+    exec tests/support/with-display "$0" --here
+fi
+main

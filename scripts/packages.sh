@@ -1,0 +1,45 @@
+# install_missing PACKAGE...
+# Installs the Debian/Ubuntu packages that are not installed yet; does nothing when all are.
+# A package written as "a|b" is either one: the first that is installed, or else the first
+# that the package lists know (GLUT's files are libglut-dev on newer releases, freeglut3-dev
+# on older ones). Sourced by run.sh and test.sh.
+install_missing() {
+    local missing=() alternatives=() sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    for entry in "$@"; do
+        local found=""
+        IFS='|' read -r -a choices <<<"$entry"
+        for package in "${choices[@]}"; do
+            if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+                found=$package
+                break
+            fi
+        done
+        [ -n "$found" ] && continue
+        if [ ${#choices[@]} -gt 1 ]; then
+            alternatives+=("$entry")
+        else
+            missing+=("$entry")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && [ ${#alternatives[@]} -eq 0 ] && return 0
+    "${sudo[@]}" apt-get update -qq
+    for entry in "${alternatives[@]}"; do
+        IFS='|' read -r -a choices <<<"$entry"
+        for package in "${choices[@]}"; do
+            if apt-cache show "$package" >/dev/null 2>&1; then
+                missing+=("$package")
+                break
+            fi
+        done
+    done
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# What building the programs needs, and what drawing them with Mesa's renderer needs.
+BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-dev|freeglut3-dev"
+    libgl1-mesa-dri)
+# What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters.
+TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy)
