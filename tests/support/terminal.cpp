@@ -8,11 +8,13 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <utmp.h>
 #include <unistd.h>
 
-TerminalChild::TerminalChild(const std::vector<std::string> &argv, int columns, int rows) {
-    termios raw{};
-    cfmakeraw(&raw);
+TerminalChild::TerminalChild(const std::vector<std::string> &argv, int columns, int rows,
+                             bool raw) {
+    termios rawSettings{};
+    cfmakeraw(&rawSettings);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
@@ -21,14 +23,22 @@ TerminalChild::TerminalChild(const std::vector<std::string> &argv, int columns, 
         args.push_back(const_cast<char *>(arg.c_str()));
     }
     args.push_back(nullptr);
-    pid = forkpty(&master, nullptr, &raw, &size);
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, raw ? &rawSettings : nullptr, &size) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    tcgetattr(slave, &initialSettings);
+    pid = fork();
     if (pid < 0) {
-        throw std::runtime_error("forkpty failed");
+        throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        close(master);
+        login_tty(slave); // a session of its own, with the pty as its controlling terminal
         execv(args[0], args.data());
         _exit(127);
     }
+    close(slave);
 }
 
 TerminalChild::~TerminalChild() {
@@ -77,6 +87,19 @@ bool TerminalChild::readUntil(const std::string &text, int timeoutMs, size_t fro
 
 void TerminalChild::readQuiet(int quietMs) {
     while (readSome(quietMs)) {
+    }
+}
+
+void TerminalChild::readFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return;
+        }
+        readSome(static_cast<int>(left));
     }
 }
 

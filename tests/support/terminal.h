@@ -9,9 +9,10 @@
 
 struct TerminalChild {
     // Starts the program with the pty's slave as its standard input, output and error.
-    // The pty is raw (no echo, no output processing), so the bytes read are the bytes the
-    // program wrote.
-    TerminalChild(const std::vector<std::string> &argv, int columns = 80, int rows = 25);
+    // A raw pty (no echo, no output processing) hands over the bytes the program wrote;
+    // a cooked one has the settings a new terminal has, line editing and echo on.
+    TerminalChild(const std::vector<std::string> &argv, int columns = 80, int rows = 25,
+                  bool raw = true);
     // Ends the program (SIGKILL) if it still runs: a test leaves nothing behind.
     ~TerminalChild();
     TerminalChild(const TerminalChild &) = delete;
@@ -21,6 +22,8 @@ struct TerminalChild {
     bool readUntil(const std::string &text, int timeoutMs, size_t from = 0);
     // Reads until nothing has arrived for quietMs.
     void readQuiet(int quietMs);
+    // Reads whatever arrives during ms, for a program that writes without pause.
+    void readFor(int ms);
     void type(const std::string &bytes);
     // The settings of the terminal, as `stty -g` would show them.
     termios settings() const;
@@ -29,6 +32,7 @@ struct TerminalChild {
     bool waitExit(int timeoutMs, int &status);
 
     pid_t pid = -1;
+    termios initialSettings{}; // the terminal's settings before the program started
     int master = -1;
     std::string output; // everything the program wrote so far
   private:
