@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,8 +129,13 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         TerminalChild console({TWINBALL_PATH}, 80, 25, false);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000));
-        EXPECT_FALSE(sameSettings(console.settings(), console.initialSettings))
-            << "waiting for the key in non-canonical mode";
+        // The banner comes first, then the switch to non-canonical mode for the key.
+        bool waiting = false;
+        for (int i = 0; i < 100 && !waiting; i++) {
+            waiting = !sameSettings(console.settings(), console.initialSettings);
+            usleep(20 * 1000);
+        }
+        EXPECT_TRUE(waiting) << "waiting for the key in non-canonical mode";
         kill(console.pid, signalNumber);
         int status = 0;
         ASSERT_TRUE(console.waitExit(5000, status)) << "signal " << signalNumber;

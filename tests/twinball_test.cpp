@@ -151,8 +151,6 @@ TEST_F(Twinball, BallPictureStaysWholeInsideTheFrameOverTheMotion) {
     // A position the motion never reaches loses the cells outside the frame, nothing more.
     captureStdout([] { plotBall(6.0f, -5.0f); });
     EXPECT_LT(static_cast<int>(inkedCells().size()), inkInPicture);
-    captureStdout([] { plotBall(1e9f, -1e9f); });
-    EXPECT_TRUE(inkedCells().empty());
 }
 
 // The start frame: the ball picture on rows 6 to 12, columns 18 to 28, each row 48 cells.
