@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # docs/screenshots.sh
 # Takes the README's screenshots from real runs of the programs built in build/, under a
-# private Xvfb. Needs xvfb, xdotool, x11-apps (xwd), imagemagick and tmux.
+# private Xvfb. Needs xvfb, xdotool, x11-apps (xwd), imagemagick, tmux and fonts-dejavu.
 set -eu
 cd "$(dirname "$0")/.."
 out=docs
@@ -31,6 +31,23 @@ main() {
     sleep 1.5
     keys "Vantu goes OpenGL" Y Y Y Y Y Y X X X X
     shot "Vantu goes OpenGL" wirebox.png
+    tmux kill-session -t shots
+
+    # twinball: the window and, from the same moment, its console mirror as the terminal
+    # shows it (the pane's text, set in a monospace font).
+    tmux new-session -d -s shots -x 49 -y 26 "LC_ALL=C.UTF-8 $bin/twinball"
+    sleep 1
+    tmux send-keys -t shots k
+    sleep 1
+    keys "conHopsel [toggle (r)ed,(c)onsole,(b)all]" c
+    sleep 0.3
+    keys "conHopsel [toggle (r)ed,(c)onsole,(b)all]"
+    shot "conHopsel [toggle (r)ed,(c)onsole,(b)all]" twinball.png
+    local pane=""
+    # The pane's 25 lines drawn at their places on a canvas the size of the console.
+    pane=$(tmux capture-pane -p -t shots | sed 's/ /\xc2\xa0/g; s/^$/\xc2\xa0/')
+    /usr/bin/convert -size 430x455 xc:black -font DejaVu-Sans-Mono -pointsize 14 -fill '#c0c0c0' \
+        -annotate +8+20 "$pane" "$out/twinball-console.png"
     tmux kill-session -t shots
 }
 
