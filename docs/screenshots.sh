@@ -33,6 +33,14 @@ main() {
     shot "Vantu goes OpenGL" wirebox.png
     tmux kill-session -t shots
 
+    "$bin/checkerball" &
+    local pid=$!
+    sleep 1.5
+    keys "Hopsel (Original)"
+    shot "Hopsel (Original)" checkerball.png
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+
     # twinball: the window and, from the same moment, its console mirror as the terminal
     # shows it (the pane's text, set in a monospace font).
     tmux new-session -d -s shots -x 49 -y 26 "LC_ALL=C.UTF-8 $bin/twinball"
