@@ -41,6 +41,14 @@ main() {
     kill "$pid"
     wait "$pid" 2>/dev/null || true
 
+    "$bin/typeplate" &
+    pid=$!
+    sleep 1.5
+    keys "GLUT bitmap fonts (Single buffered)" # no keys: moves the window onto the screen
+    shot "GLUT bitmap fonts (Single buffered)" typeplate.png
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+
     # twinball: the window and, from the same moment, its console mirror as the terminal
     # shows it (the pane's text, set in a monospace font).
     tmux new-session -d -s shots -x 49 -y 26 "LC_ALL=C.UTF-8 $bin/twinball"
