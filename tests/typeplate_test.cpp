@@ -168,26 +168,6 @@ bool inside(const Image &image, int x, int y) {
     return x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
-// The box of the pixels of one colour within a rectangle of the image.
-Box boxIn(const Image &image, Rgb colour, int left, int bottom, int right, int top) {
-    Box box;
-    for (int y = std::max(bottom, 0); y <= std::min(top, image.height - 1); y++) {
-        for (int x = std::max(left, 0); x <= std::min(right, image.width - 1); x++) {
-            if (!near(image.at(x, y), colour)) {
-                continue;
-            }
-            if (box.left < 0) {
-                box = {x, y, x, y};
-            }
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.bottom = std::min(box.bottom, y);
-            box.top = std::max(box.top, y);
-        }
-    }
-    return box;
-}
-
 // Every pixel is the background, the text's black or the marker's red.
 void expectThreeColours(const Image &image) {
     const int all = image.width * image.height;
@@ -203,8 +183,8 @@ void expectThreeColours(const Image &image) {
 // of every item sits on the baseline.
 void expectItemStart(const Image &image, const Item &item) {
     const Pixel start = startPixel(item, image.width, image.height);
-    const Box first =
-        boxIn(image, item.colour, start.x - 4, start.y - 4, start.x + 8, start.y + BAND_ABOVE);
+    const Box first = boundingBoxIn(image, item.colour, start.x - 4, start.y - 4, start.x + 8,
+                                    start.y + BAND_ABOVE);
     ASSERT_GE(first.left, 0) << item.name << ": no " << describe(item.colour)
                              << " ink near its start " << at(start.x, start.y);
     EXPECT_GE(first.left, start.x)
@@ -293,7 +273,8 @@ TEST_F(Typeplate, StartPicture) {
     for (const Item *item : {&ITEMS[1], &ITEMS[3]}) {
         const Pixel start = startPixel(*item, 600, 300);
         const int end = start.x + 9 * static_cast<int>(std::strlen(item->text));
-        const Box line = boxIn(image, item->colour, 0, start.y - BAND_BELOW, 599, start.y + 12);
+        const Box line =
+            boundingBoxIn(image, item->colour, 0, start.y - BAND_BELOW, 599, start.y + 12);
         EXPECT_GE(line.right, end - 9) << item->name << " ends at " << end;
         EXPECT_LT(line.right, end) << item->name << " ends at " << end;
     }

@@ -58,9 +58,14 @@ int countPixels(const Image &image, Rgb colour, int tolerance) {
 }
 
 Box boundingBox(const Image &image, Rgb colour, int tolerance) {
+    return boundingBoxIn(image, colour, 0, 0, image.width - 1, image.height - 1, tolerance);
+}
+
+Box boundingBoxIn(const Image &image, Rgb colour, int left, int bottom, int right, int top,
+                  int tolerance) {
     Box box;
-    for (int y = 0; y < image.height; y++) {
-        for (int x = 0; x < image.width; x++) {
+    for (int y = std::max(bottom, 0); y <= std::min(top, image.height - 1); y++) {
+        for (int x = std::max(left, 0); x <= std::min(right, image.width - 1); x++) {
             if (!near(image.at(x, y), colour, tolerance)) {
                 continue;
             }

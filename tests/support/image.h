@@ -34,6 +34,9 @@ struct Box {
     int left = -1, bottom = -1, right = -1, top = -1;
 };
 Box boundingBox(const Image &image, Rgb colour, int tolerance = 8);
+// The same within the rectangle left..right, bottom..top (inclusive, cut to the image).
+Box boundingBoxIn(const Image &image, Rgb colour, int left, int bottom, int right, int top,
+                  int tolerance = 8);
 
 // Writes the image as a PNG-convertible PPM file, for a look when a probe fails.
 void savePpm(const Image &image, const std::string &path);
