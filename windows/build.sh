@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# windows/build.sh [BUILD_DIR]
+# Cross-builds the programs for 64-bit Windows with Debian's MinGW-w64 toolchain, into
+# BUILD_DIR (build-win by default): bin/ then holds wirebox.exe, twinball.exe and
+# checkerball.exe (console programs), typeplate.exe and typeplate-double.exe (GUI programs)
+# and freeglut.dll; check/ the console reader that windows/check.sh uses.
+#
+# freeglut for Windows is not packaged: it is built here from Debian's own freeglut source
+# package, fetched with apt from the Debian mirror and suite this machine runs (through a
+# deb-src list of its own, which leaves the system's apt lists alone). Once built, it stays
+# in BUILD_DIR/freeglut and later runs use it as it is.
+#
+# Needs: g++-mingw-w64-x86-64-win32, cmake, make, dpkg-dev.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(mkdir -p "${1:-$root/build-win}" && cd "${1:-$root/build-win}" && pwd)
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+jobs=$(nproc)
+glut=$build/freeglut
+prefix=$glut/prefix
+
+# Runs a step with its output in a log, shown only when the step fails.
+quietly() {
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        echo "windows/build.sh: failed: $*" >&2
+        tail -n 40 "$log" >&2
+        exit 1
+    fi
+}
+
+# The first package mirror of the apt sources, in either format (deb822 .sources or one-line).
+system_mirror() {
+    {
+        grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
+        grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+            sed 's/\[[^]]*\]//' | awk '{print $2}'
+    } | grep -v -- '-security' | head -n 1
+}
+
+build_freeglut() {
+    local codename mirror
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")
+    # The mirror the machine's own apt sources name for its main suite.
+    mirror=${DEBIAN_MIRROR:-$(system_mirror)}
+    [ -n "$mirror" ] || { echo "windows/build.sh: no Debian mirror in the apt sources; set DEBIAN_MIRROR" >&2; exit 1; }
+    rm -rf "$glut"
+    mkdir -p "$glut/apt/lists/partial" "$glut/source"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $codename main" \
+        >"$glut/apt/sources.list"
+    # A private list of sources only: no package caches written, no lock on the system's lists.
+    local apt=(apt-get -q -o Dir::Etc::SourceList="$glut/apt/sources.list"
+        -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$glut/apt/lists"
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+    echo "freeglut: fetching Debian's source package ($codename)"
+    quietly "$glut/apt.log" "${apt[@]}" update
+    (cd "$glut/source" && quietly "$glut/source.log" "${apt[@]}" source freeglut)
+    local source
+    source=$(find "$glut/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+    [ -n "$source" ] || { echo "windows/build.sh: no freeglut source in $glut/source" >&2; exit 1; }
+
+    echo "freeglut: building $(basename "$source") for Windows"
+    quietly "$glut/configure.log" cmake -S "$source" -B "$glut/build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_PROJECT_freeglut_INCLUDE="$root/windows/freeglut-dll-name.cmake" \
+        -DFREEGLUT_BUILD_SHARED_LIBS=ON -DFREEGLUT_BUILD_STATIC_LIBS=OFF \
+        -DFREEGLUT_BUILD_DEMOS=OFF
+    quietly "$glut/build.log" cmake --build "$glut/build" -j"$jobs"
+    quietly "$glut/install.log" cmake --install "$glut/build"
+    # <GL/glut.h> is installed only by a build that takes glut's own name (glut.dll); the
+    # programs include it, as they do with MSVC and vcpkg's freeglut.
+    cp "$source/include/GL/glut.h" "$prefix/include/GL/"
+    basename "$source" >"$prefix/SOURCE"
+}
+
+if [ -f "$prefix/bin/freeglut.dll" ] && [ -f "$prefix/include/GL/glut.h" ] && [ -f "$prefix/SOURCE" ]; then
+    echo "freeglut: $(cat "$prefix/SOURCE"), already built in $prefix"
+else
+    build_freeglut
+fi
+
+echo "programs: building for Windows in $build"
+quietly "$build/configure.log" cmake -S "$root" -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON
+cmake --build "$build" -j"$jobs"
+cp "$prefix/bin/freeglut.dll" "$build/bin/"
+# The checks' console reader (windows/check.sh), kept apart from the programs.
+mkdir -p "$build/check"
+cc=$(command -v x86_64-w64-mingw32-gcc-win32 || command -v x86_64-w64-mingw32-gcc)
+"$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
+    -o "$build/check/consoleread.exe" "$root/windows/consoleread.c"
+ls "$build/bin"
