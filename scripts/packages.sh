@@ -43,6 +43,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-de
     libgl1-mesa-dri)
 # What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy)
+# What the benchmark needs besides: an X server of its own, and strace to count write calls.
+BENCH_PACKAGES=(xvfb strace)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
 # dpkg-dev to unpack freeglut's source package, Wine, a terminal and window tools for the
 # checks.

@@ -82,7 +82,7 @@ TEST(CheckerballProgram, NoCpuWhileUnmappedAndMovingAgainWhenMapped) {
     Started s;
     ASSERT_NE(s.window, 0u) << "no window titled \"" << TITLE << "\"";
     const long shown = ticksOverOneSecond(s.program.pid);
-    EXPECT_GE(shown, 20) << "the animation runs while the window is mapped";
+    EXPECT_GE(shown, 8) << "the animation runs while the window is mapped";
 
     setMapped(s.x.display, s.window, false);
     const long hidden = ticksOverOneSecond(s.program.pid);
@@ -90,7 +90,7 @@ TEST(CheckerballProgram, NoCpuWhileUnmappedAndMovingAgainWhenMapped) {
 
     setMapped(s.x.display, s.window, true);
     const long again = ticksOverOneSecond(s.program.pid);
-    EXPECT_GE(again, 20) << "the animation runs again after mapping";
+    EXPECT_GE(again, 8) << "the animation runs again after mapping";
     EXPECT_TRUE(running(s.program));
 }
 

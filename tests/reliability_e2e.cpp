@@ -1,0 +1,153 @@
+// The real wirebox and twinball executables and their consoles: ended by a signal while they
+// run in a pseudo-terminal, the terminal keeps its settings; started with standard input and
+// output that are no terminal, they run, write no control sequences and end on ESC.
+#include <gtest/gtest.h>
+
+#include "terminal.h"
+#include "xwindow.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Program {
+    const char *path;
+    const char *title;
+    bool waitsForAKey;                // in the console, before its window opens
+    std::vector<std::string> keys;    // sent to the window while it runs: the console busy
+    std::vector<std::string> printed; // what the run prints, where the output is a file
+};
+
+const Program PROGRAMS[] = {
+    {WIREBOX_PATH, "Vantu goes OpenGL", false, {"x", "p", "E"}, {"angle[X]=  -5.00"}},
+    // The mirror on, writing every frame; its frames hold block characters.
+    {TWINBALL_PATH,
+     "conHopsel [toggle (r)ed,(c)onsole,(b)all]",
+     true,
+     {"c", "b", "r"},
+     {"\n\n\rconsole Hopsel \n\r[toggle (r)ed, (c)onsole, (b)all]", "\u2588"}},
+};
+
+class Reliability : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+    }
+};
+
+// Started in a terminal with the usual settings, the program runs and its window answers;
+// then a signal ends it, by that signal, and the terminal is as it was.
+TEST_F(Reliability, SignalsWhileRunningLeaveTheTerminalAsItWas) {
+    XConnection x;
+    for (const Program &program : PROGRAMS) {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            const std::string what =
+                std::string(program.path) + ", signal " + std::to_string(signalNumber);
+            TerminalChild console({program.path}, 80, 25, false);
+            if (program.waitsForAKey) {
+                ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << what;
+                console.type("k");
+            }
+            const Window window = findWindow(x.display, program.title, 10000);
+            ASSERT_NE(window, 0u) << what;
+            for (const std::string &key : program.keys) {
+                sendKey(x.display, window, key);
+            }
+            console.readFor(300);
+            kill(console.pid, signalNumber);
+            int status = 0;
+            ASSERT_TRUE(console.waitExit(5000, status)) << what;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+                << what << ": status " << status;
+            EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings)) << what;
+        }
+    }
+}
+
+// A program with standard input from /dev/null and standard output to a file; standard error
+// stays the test's, where a sanitizer would report.
+struct RedirectedChild {
+    explicit RedirectedChild(const char *path) {
+        char name[] = "/tmp/reliability-stdout-XXXXXX";
+        const int fd = mkstemp(name);
+        close(fd);
+        outputPath = name;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, name, O_WRONLY | O_TRUNC, 0);
+        char *argv[] = {const_cast<char *>(path), nullptr};
+        if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RedirectedChild() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unlink(outputPath.c_str());
+    }
+    RedirectedChild(const RedirectedChild &) = delete;
+    RedirectedChild &operator=(const RedirectedChild &) = delete;
+
+    bool waitExit(int timeoutMs, int &status) {
+        for (int waited = 0; waited <= timeoutMs; waited += 20) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            usleep(20 * 1000);
+        }
+        return false;
+    }
+
+    std::string output() const {
+        std::ifstream file(outputPath, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    pid_t pid = -1;
+    std::string outputPath;
+};
+
+TEST_F(Reliability, StandardStreamsThatAreNoTerminal) {
+    XConnection x;
+    for (const Program &program : PROGRAMS) {
+        RedirectedChild child(program.path);
+        ASSERT_GT(child.pid, 0) << program.path;
+        // twinball's key wait reads the end of /dev/null and goes on to its window.
+        const Window window = findWindow(x.display, program.title, 10000);
+        ASSERT_NE(window, 0u) << program.path;
+        for (const std::string &key : program.keys) {
+            sendKey(x.display, window, key);
+        }
+        usleep(300 * 1000);
+        sendKey(x.display, window, "Escape");
+        int status = 0;
+        ASSERT_TRUE(child.waitExit(5000, status)) << program.path << " still runs after ESC";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << program.path << ": status " << status;
+        const std::string output = child.output();
+        for (const std::string &text : program.printed) {
+            EXPECT_NE(output.find(text), std::string::npos) << program.path << "\n" << output;
+        }
+        EXPECT_EQ(output.find('\x1b'), std::string::npos)
+            << program.path << " wrote a control sequence\n"
+            << output;
+    }
+}
+
+} // namespace
