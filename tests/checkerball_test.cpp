@@ -6,6 +6,7 @@
 #include "checkerball.h"
 #include "glwindow.h"
 #include "image.h"
+#include "reliability_keys.h"
 
 #include <GL/freeglut.h>
 #include <algorithm>
@@ -270,6 +271,21 @@ TEST_F(Checkerball, KeysOtherThanEscapeChangeNothing) {
         pumpEvents(30);
         EXPECT_EQ(current(), moved) << "key " << key;
         EXPECT_EQ(displays, before) << "key " << key << " asked for a redisplay";
+    }
+}
+
+TEST_F(Checkerball, EveryKeyCodeButEscapeInRandomOrdersChangesNothing) {
+    for (unsigned seed : KEY_ORDER_SEEDS) {
+        const std::vector<unsigned char> keys = shuffledKeys(seed);
+        for (size_t i = 0; i < keys.size(); i++) {
+            const Motion before = current();
+            const unsigned listBefore = ballList;
+            onKey(keys[i], 0, 0);
+            ASSERT_TRUE(current() == before && ballList == listBefore)
+                << "seed " << seed << ", key " << i << " (code " << int(keys[i]) << ")";
+            // On to the next step, so that keys meet the motion all along its path.
+            onIdle();
+        }
     }
 }
 

@@ -5,11 +5,14 @@
 #include "console.h"
 #include "glwindow.h"
 #include "image.h"
+#include "reliability_keys.h"
 #include "twinball.h"
 
 #include <GL/glut.h>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +282,90 @@ TEST_F(Twinball, DrawsTheCheckeredBallWhereTheStateSays) {
     const Image image = grabTestWindow();
     EXPECT_FALSE(near(image.at(299, pixelY(1)), BLACK))
         << "saw " << describe(image.at(299, pixelY(1)));
+}
+
+// What is wrong with the switches, the colours or the ball's list, or nothing.
+std::string brokenInvariant() {
+    if ((consoleMirror != 0 && consoleMirror != 1) ||
+        (spriteFirstRow != 0 && spriteFirstRow != 7)) {
+        return "switches " + std::to_string(consoleMirror) + ", " + std::to_string(spriteFirstRow);
+    }
+    if (!(redLevel == 1.0f && greyLevel == 1.0f) && !(redLevel == 0.0f && greyLevel == 0.7f)) {
+        return "levels " + std::to_string(redLevel) + ", " + std::to_string(greyLevel);
+    }
+    if (glIsList(ballList) != GL_TRUE) {
+        return "no ball list";
+    }
+    return "";
+}
+
+TEST(TwinballReliability, EveryKeyCodeInRandomOrders) {
+    for (unsigned seed : KEY_ORDER_SEEDS) {
+        restart();
+        const std::vector<unsigned char> keys = shuffledKeys(seed);
+        // Standard output is a file meanwhile: a failure is reported after it.
+        std::string failure;
+        captureStdout([&] {
+            for (size_t i = 0; i < keys.size() && failure.empty(); i++) {
+                onKey(keys[i], 0, 0);
+                // The frame GLUT would draw next: with the mirror on, the console picture too.
+                onIdle();
+                onDisplay();
+                const std::string broken = brokenInvariant();
+                if (!broken.empty()) {
+                    failure = "key " + std::to_string(i) + " (code " + std::to_string(keys[i]) +
+                              "): " + broken;
+                }
+            }
+        });
+        ASSERT_EQ(failure, "") << "seed " << seed;
+    }
+    // The start colours back, for the tests that follow.
+    if (redLevel != 1.0f) {
+        onKey('r', 0, 0);
+    }
+}
+
+TEST(TwinballReliability, MillionStepsKeepTheBoundsAndTheReboundHeight) {
+    restart();
+    const double rebound = static_cast<double>(1.1f);
+    std::set<std::pair<float, float>> positions;
+    std::vector<float> peaks; // the highest point after each floor contact
+    for (int step = 1; step <= 1000000; step++) {
+        onIdle();
+        ASSERT_TRUE(ballX >= X_MIN && ballX <= X_MAX) << "step " << step << ": x " << ballX;
+        ASSERT_TRUE(ballY >= -3.8f && ballY < Y_MAX) << "step " << step << ": y " << ballY;
+        positions.insert({ballX, ballY});
+        if (yVelocity == rebound) {
+            peaks.push_back(ballY);
+        } else if (!peaks.empty() && ballY > peaks.back()) {
+            peaks.back() = ballY;
+        }
+    }
+    ASSERT_GT(peaks.size(), 3u);
+    // The last entry may be a bounce still rising; the one before it is whole.
+    EXPECT_EQ(peaks.front(), peaks[peaks.size() - 2])
+        << "the first and the last whole bounce reach different heights";
+    EXPECT_NEAR(peaks.front(), 2.8, 0.01);
+
+    // Every position the run reached keeps the whole ball picture inside the frame.
+    int inkInPicture = 0;
+    for (int i = 0; i < SPRITE_ROWS; i++) {
+        for (int j = 0; j < SPRITE_COLUMNS; j++) {
+            inkInPicture += SPRITE_TABLE[i][j] != ' ' ? 1 : 0;
+        }
+    }
+    std::vector<std::pair<float, float>> cutOff;
+    captureStdout([&] {
+        for (const auto &position : positions) {
+            plotBall(position.first, position.second);
+            if (static_cast<int>(inkedCells().size()) != inkInPicture) {
+                cutOff.push_back(position);
+            }
+        }
+    });
+    EXPECT_TRUE(cutOff.empty()) << cutOff.size() << " positions cut the picture off, the first ("
+                                << cutOff.front().first << ", " << cutOff.front().second << ")";
 }
 
 } // namespace
