@@ -2,27 +2,41 @@
 // GLUT window. Every operation works on standard output (and, for keys, standard input)
 // and leaves the console usable when it is not a terminal: then no control sequences are
 // written at all, so that redirected output holds only the program's own text.
+//
+// On a terminal the program owns the screen while it runs, as a full-screen terminal program
+// does: its screens are drawn on the terminal's alternate screen, from the first console output
+// to every way out (exit, closing the window, SIGINT, SIGTERM, SIGHUP, SIGQUIT), and Ctrl-Z
+// hands the shell's screen back until the program is continued. Afterwards the terminal shows
+// the shell's screen as it was, with its settings and, where it honoured a resize, its size.
 #ifndef CONSOLE_H
 #define CONSOLE_H
 
 #include <cstddef>
 
-// Empties the console and puts the cursor at its top-left corner, so that what is printed
-// next starts on the first line. Goes through standard output's buffer, in order with printf.
+// Empties the console and puts the cursor at its top-left corner, so that what is shown
+// next starts on the first line.
 void consoleClear();
 
 // Asks for a console `columns` wide and `rows` high. Many terminals ignore the request; the
 // programs work in any console at least that large.
 void consoleResize(int columns, int rows);
 
-// Waits for one key press in the console and returns its first byte, without echo; the
-// terminal is exactly as it was afterwards, and also if a signal ends the program during the
-// wait. Where standard input is not a terminal, reads one byte (-1 at end of input).
+// Waits for one key press in the console and returns its first byte, without echo.
+// Where standard input is not a terminal, reads one byte (-1 at end of input).
 int consoleWaitKey();
 
-// Shows a whole screen of text: the console is cleared and `text` shown from its top-left
-// corner, in one write, so that it never shows half drawn. The code page 437 block bytes
-// 176, 178, 219, 220 and 223 are shown as the block characters they stand for.
+// Shows a whole screen of text from the console's top-left corner, drawn over the previous
+// screen in one write, so that it never shows half drawn or blank. The code page 437 block
+// bytes 176, 178, 219, 220 and 223 are shown as the block characters they stand for.
 void consoleShowScreen(const char *text, std::size_t length);
+
+// For an animation: whether a new frame may be shown now. On a terminal, at most about 60
+// frames a second, and none while the terminal has not yet taken the last one; a frame that
+// is not due is skipped, never queued. Elsewhere every frame is due.
+bool consoleFrameDue();
+
+// Shows a frame of an animation as consoleShowScreen does, and asks the terminal to say when it
+// has taken it, which consoleFrameDue() waits for.
+void consoleShowFrame(const char *text, std::size_t length);
 
 #endif

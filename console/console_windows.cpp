@@ -1,9 +1,10 @@
 // The console on Windows: the console API, no command interpreter started.
 #include "console.h"
 
+#include <windows.h>
+
 #include <conio.h>
 #include <cstdio>
-#include <windows.h>
 
 namespace {
 
@@ -113,4 +114,20 @@ void consoleShowScreen(const char *text, std::size_t length) {
         text += part;
         length -= part;
     }
+}
+
+// A console window paints at most about 60 pictures a second; the frames in between are
+// skipped. WriteConsoleW returns once the console holds the text, so nothing queues.
+bool consoleFrameDue() {
+    static ULONGLONG lastFrameAt = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (consoleHandle(STD_OUTPUT_HANDLE) != nullptr && now - lastFrameAt < 1000 / 60) {
+        return false;
+    }
+    lastFrameAt = now;
+    return true;
+}
+
+void consoleShowFrame(const char *text, std::size_t length) {
+    consoleShowScreen(text, length);
 }

@@ -7,6 +7,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,21 +17,23 @@ namespace {
 
 const char *const TITLE = "conHopsel [toggle (r)ed,(c)onsole,(b)all]";
 const std::string RESIZE = "\x1b[8;25;49t";
-const std::string CLEAR = "\x1b[H\x1b[2J";
-const std::string BANNER = "\n\n\rconsole Hopsel \n\r[toggle (r)ed, (c)onsole, (b)all]            "
-                           "\n\n\r(press any key)";
-const std::string FRAME_BEGIN = "\x1b[?2026h" + CLEAR;
-const std::string FRAME_END = "\x1b[?2026l";
+const std::string CLEAR = screenOf("");
 
+std::string banner() {
+    std::ifstream file(TWINBALL_BANNER_PATH, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The text of the last whole frame in the output.
 std::string lastFrame(const std::string &output) {
-    const size_t end = output.rfind(FRAME_END);
+    const size_t end = output.rfind(SCREEN_END);
     if (end == std::string::npos) {
         return "";
     }
-    const size_t begin = output.rfind(FRAME_BEGIN, end);
+    const size_t begin = output.rfind(SCREEN_BEGIN, end);
     return begin == std::string::npos
                ? ""
-               : output.substr(begin + FRAME_BEGIN.size(), end - begin - FRAME_BEGIN.size());
+               : output.substr(begin + SCREEN_BEGIN.size(), end - begin - SCREEN_BEGIN.size());
 }
 
 // The rows of a frame, each as its text without the line break.
@@ -38,14 +43,6 @@ std::vector<std::string> rows(const std::string &frame) {
         result.push_back(frame.substr(at, next - at));
     }
     return result;
-}
-
-size_t count(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        n++;
-    }
-    return n;
 }
 
 class TwinballProgram : public ::testing::Test {
@@ -59,9 +56,10 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     XConnection x;
     TerminalChild console({TWINBALL_PATH});
 
-    // Sized, cleared, the banner, and no window until a key is pressed in the console.
-    ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << console.output;
-    EXPECT_EQ(console.output, RESIZE + CLEAR + BANNER);
+    // On the alternate screen: sized, cleared, the banner, and no window until a key is
+    // pressed in the console.
+    ASSERT_TRUE(console.readUntil("(press any key)" + SCREEN_END, 10000)) << console.output;
+    EXPECT_EQ(console.output, ALTERNATE_SCREEN_ON + RESIZE + CLEAR + screenOf(banner()));
     EXPECT_EQ(findWindow(x.display, TITLE, 700), 0u) << "the window opened before the key";
     const size_t atKey = console.output.size();
     console.type("k");
@@ -75,7 +73,7 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     // c: the ball picture, 24 rows of 48 cells.
     moveWindow(x.display, window, 20, 20);
     sendKey(x.display, window, "c");
-    ASSERT_TRUE(console.readUntil(FRAME_END, 5000, atKey));
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, atKey + CLEAR.size()));
     console.readFor(300);
     std::string frame = lastFrame(console.output);
     std::vector<std::string> frameRows = rows(frame);
@@ -96,21 +94,95 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     frame = lastFrame(console.output);
     EXPECT_EQ(count(frame, "\u2588"), 1u) << frame;
     EXPECT_EQ(frame.size(), 24u * 50 + 2) << "one three-byte block among blanks";
+    // The terminal here never answers the question after a frame: the frames still come, at
+    // most about 60 a second.
+    const size_t frames = count(console.output, SCREEN_END);
+    console.readFor(1000);
+    EXPECT_LE(count(console.output, SCREEN_END) - frames, 62u);
 
     // c again: one clear after the last frame, then silence.
     sendKey(x.display, window, "c");
     console.readQuiet(500);
-    const size_t end = console.output.rfind(FRAME_END);
-    EXPECT_EQ(console.output.substr(end + FRAME_END.size()), CLEAR);
+    const size_t end = console.output.rfind(SCREEN_BEGIN);
+    EXPECT_EQ(console.output.substr(end), CLEAR);
 
+    // ESC: back to the shell's screen. The terminal kept its size, so none is asked back.
+    const size_t atEscape = console.output.size();
     sendKey(x.display, window, "Escape");
     int status = 0;
     ASSERT_TRUE(console.waitExit(5000, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(console.output.substr(atEscape), ALTERNATE_SCREEN_OFF);
 }
 
-// In a terminal with the usual settings (line editing, echo), the key wait changes them and
-// must put them back: after the key, and when a signal ends the program during the wait.
+// A terminal that answers: a frame is written only once the terminal has taken the one
+// before, however fast the window's motion runs, and a resize it honoured is undone.
+TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
+    XConnection x;
+    TerminalChild console({TWINBALL_PATH});
+    ASSERT_TRUE(console.readUntil(RESIZE, 10000)) << console.output;
+    // As urxvt and VTE do, the terminal takes the size asked for.
+    winsize asked{};
+    asked.ws_col = 49;
+    asked.ws_row = 25;
+    ioctl(console.master, TIOCSWINSZ, &asked);
+    ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << console.output;
+    console.type("k");
+    const Window window = findWindow(x.display, TITLE, 5000);
+    ASSERT_NE(window, 0u);
+    sendKey(x.display, window, "c");
+
+    // Answered at once, the frames come at most about 60 a second.
+    ASSERT_TRUE(console.readUntil(POSITION_QUESTION, 5000)) << console.output;
+    console.answerQuestions();
+    const size_t before = count(console.output, SCREEN_END);
+    for (int i = 0; i < 100; i++) {
+        console.readFor(10);
+        console.answerQuestions();
+    }
+    const size_t inASecond = count(console.output, SCREEN_END) - before;
+    EXPECT_LE(inASecond, 62u);
+    EXPECT_GE(inASecond, 20u);
+
+    // Unanswered, no frame follows the last one, however long the motion runs.
+    console.readFor(100);
+    const size_t waiting = count(console.output, SCREEN_END);
+    console.readFor(600);
+    EXPECT_EQ(count(console.output, SCREEN_END), waiting) << "a frame queued behind the last";
+    EXPECT_EQ(count(console.output, POSITION_QUESTION), console.answered + 1);
+    // The answer lets the next frame come.
+    console.answerQuestions();
+    EXPECT_TRUE(console.readUntil(SCREEN_END, 200, console.output.size()));
+
+    // On the way out the terminal is asked for its earlier size.
+    const size_t atEscape = console.output.size();
+    sendKey(x.display, window, "Escape");
+    int status = 0;
+    ASSERT_TRUE(console.waitExit(5000, status));
+    const std::string leaving = console.output.substr(atEscape);
+    EXPECT_NE(leaving.find(ALTERNATE_SCREEN_OFF + "\x1b[8;25;80t"), std::string::npos) << leaving;
+}
+
+// On a terminal of 24 lines the 24 rows fit only without the last line break, which would
+// scroll the whole picture up by a line.
+TEST_F(TwinballProgram, NoScrollingOnA24LineTerminal) {
+    XConnection x;
+    TerminalChild console({TWINBALL_PATH}, 80, 24);
+    ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << console.output;
+    console.type("k");
+    const Window window = findWindow(x.display, TITLE, 5000);
+    ASSERT_NE(window, 0u);
+    sendKey(x.display, window, "c");
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, console.output.size()));
+    console.readFor(300);
+    const std::string frame = lastFrame(console.output);
+    EXPECT_EQ(count(frame, "\n"), 23u) << frame;
+    EXPECT_EQ(rows(frame + "\n\r").size(), 24u) << frame;
+}
+
+// In a terminal with the usual settings (line editing, echo): while the program owns the
+// screen, keys are read one at a time without echo; afterwards the settings are as they were,
+// after ESC and when a signal ends the program, during the key wait or later.
 TEST_F(TwinballProgram, TerminalSettingsComeBack) {
     XConnection x;
     {
@@ -119,17 +191,18 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
         console.type("k");
         const Window window = findWindow(x.display, TITLE, 5000);
         ASSERT_NE(window, 0u);
-        EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
+        const termios running = console.settings();
+        EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(running.c_lflag & ISIG, console.initialSettings.c_lflag & ISIG);
         sendKey(x.display, window, "Escape");
         int status = 0;
         ASSERT_TRUE(console.waitExit(5000, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
     }
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         TerminalChild console({TWINBALL_PATH}, 80, 25, false);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000));
-        // The banner comes first, then the switch to non-canonical mode for the key.
         bool waiting = false;
         for (int i = 0; i < 100 && !waiting; i++) {
             waiting = !sameSettings(console.settings(), console.initialSettings);
@@ -143,7 +216,19 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
             << "ended by the signal " << signalNumber << ", status " << status;
         EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings))
             << "signal " << signalNumber;
+        EXPECT_EQ(console.output.substr(console.output.size() - ALTERNATE_SCREEN_OFF.size()),
+                  ALTERNATE_SCREEN_OFF)
+            << "signal " << signalNumber;
     }
+}
+
+// A signal that was ignored when the program started (nohup, trap '' HUP) stays ignored.
+TEST_F(TwinballProgram, IgnoredSignalsStayIgnored) {
+    TerminalChild console({"/bin/sh", "-c", std::string("trap '' HUP; exec ") + TWINBALL_PATH});
+    ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << console.output;
+    kill(console.pid, SIGHUP);
+    int status = 0;
+    EXPECT_FALSE(console.waitExit(500, status)) << "ended by an ignored SIGHUP";
 }
 
 } // namespace

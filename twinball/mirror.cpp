@@ -49,13 +49,17 @@ void clearConsole() {
         return;
     }
     consoleClear();
-    std::fflush(stdout);
     consoleIsEmpty = true;
 }
 
-// The clear and the 24 rows, each followed by the line break "\n\r", go out as one screen.
-// The rows are written as they are: nothing in them is read as formatting.
+// The 24 rows, each followed by the line break "\n\r", go out as one screen drawn over the
+// last one. The rows are written as they are: nothing in them is read as formatting. The
+// window's motion moves on at every idle call; the console shows the newest frame whenever
+// the terminal can take one, at most about 60 times a second.
 void printFrame() {
+    if (!consoleFrameDue()) {
+        return;
+    }
     static char screen[FRAME_ROWS * (FRAME_COLUMNS + 2)];
     char *end = screen;
     for (const auto &row : textFrame) {
@@ -64,7 +68,7 @@ void printFrame() {
         *end++ = '\n';
         *end++ = '\r';
     }
-    consoleShowScreen(screen, static_cast<std::size_t>(end - screen));
+    consoleShowFrame(screen, static_cast<std::size_t>(end - screen));
     consoleIsEmpty = false;
 }
 
@@ -103,8 +107,7 @@ void prepareConsole() {
 
 // The banner, then one key press in the console; the key itself is not used.
 void showBanner() {
-    std::fputs(BANNER, stdout);
-    std::fflush(stdout);
+    consoleShowScreen(BANNER, sizeof BANNER - 1);
     consoleIsEmpty = false;
     consoleWaitKey();
 }

@@ -17,7 +17,9 @@
 #include "console.h"
 
 #include <GL/glut.h>
+#include <algorithm>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -161,33 +163,49 @@ static void scaleEye(float factor) {
     viewportScale = static_cast<float>(static_cast<double>(viewportScale) / factor);
 }
 
+// The panel is built whole and shown as one screen, so that the console never shows it half
+// drawn; each of its texts is a printf format.
+static char panel[1024];
+static std::size_t panelLength = 0;
+
+static void panelPrintf(const char *format, ...) {
+    va_list values;
+    va_start(values, format);
+    const int n = vsnprintf(panel + panelLength, sizeof panel - panelLength, format, values);
+    va_end(values);
+    if (n > 0) {
+        panelLength = std::min(panelLength + static_cast<std::size_t>(n), sizeof panel - 1);
+    }
+}
+
 static void printPanel() {
-    printf("\n\r Press (keeping the GLUT window activated):");
-    printf("\n\n\r <ESC>  to quit");
-    printf("\n\n\r b         toggle Backface Culling ");
+    panelLength = 0;
+    panelPrintf("\n\r Press (keeping the GLUT window activated):");
+    panelPrintf("\n\n\r <ESC>  to quit");
+    panelPrintf("\n\n\r b         toggle Backface Culling ");
     if (cullingOn) {
-        printf("(ON)");
+        panelPrintf("(ON)");
     } else {
-        printf("(OFF)");
+        panelPrintf("(OFF)");
     }
-    printf("\n\n\r e / E     decrease/increase Eye point z-coord.");
-    printf("\n\n\r p         toggle projection: Persp.");
+    panelPrintf("\n\n\r e / E     decrease/increase Eye point z-coord.");
+    panelPrintf("\n\n\r p         toggle projection: Persp.");
     if (perspectiveOn) {
-        printf("(ON)");
+        panelPrintf("(ON)");
     }
-    printf("/Orth.");
+    panelPrintf("/Orth.");
     if (!perspectiveOn) {
-        printf("(ON)");
+        panelPrintf("(ON)");
     }
-    printf("\n\n\r x / X     decrease/increase X-rotation angle");
-    printf("\n\n\r y / Y     decrease/increase Y-rotation angle");
-    printf("\n\n\r z / Z     decrease/increase Z-rotation angle");
-    printf("\n\n\r Current values: eyez    =%7.2f", static_cast<double>(eyeZ));
-    printf("\n\r                 angle[X]=%7.2f", static_cast<double>(angleX));
-    printf("\n\r                 angle[Y]=%7.2f", static_cast<double>(angleY));
-    printf("\n\r                 angle[Z]=%7.2f", static_cast<double>(angleZ));
-    // The last line has no line break, so a line-buffered terminal would hold it back.
-    fflush(stdout);
+    panelPrintf("\n\n\r x / X     decrease/increase X-rotation angle");
+    panelPrintf("\n\n\r y / Y     decrease/increase Y-rotation angle");
+    panelPrintf("\n\n\r z / Z     decrease/increase Z-rotation angle");
+    panelPrintf("\n\n\r Current values: eyez    =%7.2f", static_cast<double>(eyeZ));
+    panelPrintf("\n\r                 angle[X]=%7.2f", static_cast<double>(angleX));
+    panelPrintf("\n\r                 angle[Y]=%7.2f", static_cast<double>(angleY));
+    panelPrintf("\n\r                 angle[Z]=%7.2f", static_cast<double>(angleZ));
+    // The last line has no line break: the cursor stays behind the value of angle[Z].
+    consoleShowScreen(panel, panelLength);
 }
 
 void onKey(unsigned char key, int /*x*/, int /*y*/) {
@@ -205,7 +223,7 @@ void onKey(unsigned char key, int /*x*/, int /*y*/) {
     case 'z': decreaseAngle(angleZ); break;
     default: break;
     }
-    consoleClear();
+    // The new panel replaces the whole console screen, then the window is drawn anew.
     printPanel();
     onDisplay();
 }

@@ -109,6 +109,12 @@ void TerminalChild::type(const std::string &bytes) {
     }
 }
 
+void TerminalChild::answerQuestions() {
+    for (size_t asked = count(output, POSITION_QUESTION); answered < asked; answered++) {
+        type("\x1b[1;1R");
+    }
+}
+
 termios TerminalChild::settings() const {
     termios current{};
     tcgetattr(master, &current);
@@ -134,4 +140,12 @@ bool TerminalChild::waitExit(int timeoutMs, int &status) {
 bool sameSettings(const termios &a, const termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+size_t count(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        n++;
+    }
+    return n;
 }

@@ -25,6 +25,9 @@ struct TerminalChild {
     // Reads whatever arrives during ms, for a program that writes without pause.
     void readFor(int ms);
     void type(const std::string &bytes);
+    // Answers every cursor position question (CSI 6 n) in the output not answered yet, as a
+    // terminal does once it has read everything before the question.
+    void answerQuestions();
     // The settings of the terminal, as `stty -g` would show them.
     termios settings() const;
 
@@ -34,10 +37,23 @@ struct TerminalChild {
     pid_t pid = -1;
     termios initialSettings{}; // the terminal's settings before the program started
     int master = -1;
-    std::string output; // everything the program wrote so far
+    std::string output;  // everything the program wrote so far
+    size_t answered = 0; // questions in the output answered so far
   private:
     bool readSome(int timeoutMs);
 };
+
+// What a console program writes on a terminal around its text.
+const std::string ALTERNATE_SCREEN_ON = "\x1b[?1049h";
+const std::string ALTERNATE_SCREEN_OFF = "\x1b[?1049l";
+const std::string SCREEN_BEGIN = "\x1b[?2026h\x1b[H"; // synchronized, from the top-left corner
+const std::string SCREEN_END = "\x1b[J\x1b[?2026l";   // the rest of the old screen erased
+const std::string POSITION_QUESTION = "\x1b[6n";
+inline std::string screenOf(const std::string &text) {
+    return SCREEN_BEGIN + text + SCREEN_END;
+}
+// How often `part` stands in `text`.
+size_t count(const std::string &text, const std::string &part);
 
 // Two termios settings the same in every field a terminal user would notice.
 bool sameSettings(const termios &a, const termios &b);
