@@ -37,6 +37,9 @@ Image grabWindow(Display *display, Window window);
 // X ("p", "E", "Escape", "space"). Upper-case letters are sent with Shift held.
 void sendKey(Display *display, Window window, const std::string &keysymName);
 
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+void closeWindow(Display *display, Window window);
+
 // Unmaps or maps the window, as minimising or restoring it would.
 void setMapped(Display *display, Window window, bool mapped);
 
