@@ -14,7 +14,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$root/build-win}" && cd "${1:-$root/build-win}" && pwd)
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
+toolchain=$root/windows/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 glut=$build/freeglut
 prefix=$glut/prefix
