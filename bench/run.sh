@@ -11,4 +11,4 @@ cd "$(dirname "$0")/.."
 install_missing "${BUILD_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target bench_run >&2
-exec tests/support/with-display build-bench/bin/bench_run "$@"
+exec tests/support/with-display build-bench/bench/bench_run "$@"

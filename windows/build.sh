@@ -3,7 +3,9 @@
 # Cross-builds the programs for 64-bit Windows with Debian's MinGW-w64 toolchain, into
 # BUILD_DIR (build-win by default): bin/ then holds wirebox.exe, twinball.exe and
 # checkerball.exe (console programs), typeplate.exe and typeplate-double.exe (GUI programs)
-# and freeglut.dll; check/ the console reader that windows/check.sh uses.
+# and freeglut.dll; check/ the console reader that windows/check.sh uses. Every source is then
+# compiled once more against windows/strict-gl/GL/gl.h, which, as the Windows SDK's gl.h, fails
+# unless <windows.h> came first: the build fails where a source includes <GL/gl.h> first.
 #
 # freeglut for Windows is not packaged: it is built here from Debian's own freeglut source
 # package, fetched with apt from the Debian mirror and suite this machine runs (through a
@@ -14,7 +16,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$root/build-win}" && cd "${1:-$root/build-win}" && pwd)
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
+toolchain=$root/windows/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 glut=$build/freeglut
 prefix=$glut/prefix
@@ -93,4 +95,20 @@ mkdir -p "$build/check"
 cc=$(command -v x86_64-w64-mingw32-gcc-win32 || command -v x86_64-w64-mingw32-gcc)
 "$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
     -o "$build/check/consoleread.exe" "$root/windows/consoleread.c"
+
+# Every source once more, against windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
+# fails unless <windows.h> came first, which MinGW's own lets through. Only the compiling
+# matters; this tree's executables are not used.
+echo "programs: compiling them again against a gl.h as strict as the Windows SDK's"
+strict=$build/strict-gl
+quietly "$build/strict-gl-configure.log" cmake -S "$root" -B "$strict" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CXX_FLAGS="-I$root/windows/strict-gl" \
+    -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON
+if ! cmake --build "$strict" -j"$jobs" -- -k >"$build/strict-gl-build.log" 2>&1; then
+    echo "windows/build.sh: failed: a source includes <GL/gl.h> without <windows.h> before it" \
+        "(the Windows SDK's gl.h needs it; <GL/glut.h> includes both in order):" >&2
+    grep -E '^In file included from|^ +from |error' "$build/strict-gl-build.log" | head -n 40 >&2
+    exit 1
+fi
 ls "$build/bin"

@@ -1,4 +1,5 @@
 #include "terminal.h"
+#include "ptychild.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,32 +14,10 @@
 
 TerminalChild::TerminalChild(const std::vector<std::string> &argv, int columns, int rows,
                              bool raw) {
-    termios rawSettings{};
-    cfmakeraw(&rawSettings);
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    std::vector<char *> args;
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, raw ? &rawSettings : nullptr, &size) != 0) {
-        throw std::runtime_error("openpty failed");
-    }
-    tcgetattr(slave, &initialSettings);
-    pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        close(master);
-        login_tty(slave); // a session of its own, with the pty as its controlling terminal
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(slave);
+    const PtyChild child = startOnPty(argv, columns, rows, raw);
+    pid = child.pid;
+    master = child.master;
+    initialSettings = child.initialSettings;
 }
 
 TerminalChild::~TerminalChild() {
