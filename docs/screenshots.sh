@@ -16,7 +16,7 @@
 # the folder of the programs (build/bin by default, built with the "default" preset when
 # missing) and --stepper the preloaded library (<bin>/../docs/stepper.so).
 #
-# Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core.
+# Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core, procps (ps).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0 bin="" stepper="" out=$root/docs only=()
@@ -159,6 +159,14 @@ beside() {
     convert -background "$background" -gravity north "${parts[@]}" +append "${png[@]}" "$result"
 }
 
+# send ID KEY...: keys sent to a GLUT window, which takes synthetic events. (For shifted keys
+# xdotool asks for the focus and complains while the focus follows the pointer: harmless.)
+send() {
+    local id=$1
+    shift
+    xdotool key --window "$id" "$@" 2>&1 | grep -v 'XGetInputFocus returned' >&2 || true
+}
+
 # wirebox_shot N CAPTION KEY...: a fresh wirebox, the keys typed into its window, its picture.
 wirebox_shot() {
     local n=$1 text=$2 id
@@ -167,7 +175,7 @@ wirebox_shot() {
     id=$(window "Vantu goes OpenGL")
     await wirebox '[ $pictures -ge 1 ]'
     if [ $# -gt 0 ]; then
-        xdotool key --window "$id" "$@"
+        send "$id" "$@"
         await wirebox "[ \$keys -eq $# ]"
     fi
     grab "$id" "$work/wirebox-$n.png"
@@ -215,12 +223,14 @@ twinball() {
         [ -n "$child" ] && stty -F "/proc/$child/fd/0" -a 2>/dev/null | grep -q -- '-icanon' && break
         sleep 0.02
     done
-    # xterm takes no synthetic key events: focus it and type through XTEST.
-    xdotool windowfocus --sync "$console"
+    # xterm takes no synthetic key events: focus it and type through XTEST. The pointer rests
+    # on it too, so that the key reaches it even while the focus follows the pointer.
+    xdotool mousemove --window "$console" 100 100
+    xdotool windowfocus --sync "$console" 2>/dev/null
     xdotool key space
     id=$(window "conHopsel [toggle (r)ed,(c)onsole,(b)all]")
     await twinball '[ $shown -eq 0 ]'
-    xdotool key --window "$id" c
+    send "$id" c
     await twinball '[ $keys -eq 1 ]'
     for ((s = 1; s <= steps; s++)); do
         step twinball "$s"
@@ -230,14 +240,14 @@ twinball() {
     done
     convert -delay 4 -loop 0 "$dir"/frame-*.png -layers Optimize "$out/twinball.gif"
 
-    xdotool key --window "$id" r
+    send "$id" r
     await twinball '[ $keys -eq 2 ]'
     step twinball $((steps + 1))
     grab "$id" "$dir/window.png"
     grab_settled "$console" "$dir/console.png"
     beside "$out/twinball-red.png" "$dir/window.png" "$dir/console.png"
 
-    xdotool key --window "$id" b
+    send "$id" b
     await twinball '[ $keys -eq 3 ]'
     step twinball $((steps + 2))
     grab "$id" "$dir/window.png"

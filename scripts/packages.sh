@@ -41,8 +41,11 @@ install_missing() {
 # What building the programs needs, and what drawing them with Mesa's renderer needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-dev|freeglut3-dev"
     libgl1-mesa-dri)
-# What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters.
-TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy)
+# What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters; and
+# what docs/screenshots.sh, which the suite runs, needs: a terminal, window tools, ImageMagick,
+# the fonts of its captions and terminal, ps.
+TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy xterm xdotool x11-apps
+    imagemagick fonts-dejavu-core procps)
 # What the benchmark needs besides: an X server of its own, and strace to count write calls.
 BENCH_PACKAGES=(xvfb strace)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
