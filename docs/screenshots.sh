@@ -130,14 +130,19 @@ grab() {
 # grab_settled ID FILE: the window's picture once two grabs 40 ms apart agree (a terminal
 # draws what it has read a moment later).
 grab_settled() {
+    local i
     xwd -silent -id "$1" >"$work/settle.0"
-    while :; do
+    for ((i = 0; i < 250; i++)); do
         sleep 0.04
         xwd -silent -id "$1" >"$work/settle.1"
-        cmp -s "$work/settle.0" "$work/settle.1" && break
+        if cmp -s "$work/settle.0" "$work/settle.1"; then
+            convert xwd:"$work/settle.1" "${png[@]}" "$2"
+            return 0
+        fi
         mv "$work/settle.1" "$work/settle.0"
     done
-    convert xwd:"$work/settle.1" "${png[@]}" "$2"
+    echo "screenshots.sh: the picture of window $1 did not settle in 10 s" >&2
+    exit 1
 }
 
 # caption FILE TEXT: TEXT (one or two lines) under the picture in FILE.
@@ -217,10 +222,10 @@ twinball() {
     started+=("$term")
     console=$(window "twinball console")
     # The banner's key wait has begun once the program's terminal is in non-canonical mode.
-    child=""
-    for ((i = 0; i < 1500; i++)); do
+    for ((i = 0; ; i++)); do
         child=$(ps -o pid= --ppid "$term" | tr -d ' ' | head -n 1)
         [ -n "$child" ] && stty -F "/proc/$child/fd/0" -a 2>/dev/null | grep -q -- '-icanon' && break
+        [ "$i" -lt 1500 ] || { echo "screenshots.sh: twinball's key wait did not begin in 30 s" >&2 && exit 1; }
         sleep 0.02
     done
     # xterm takes no synthetic key events: focus it and type through XTEST. The pointer rests
