@@ -297,11 +297,11 @@ typeplate() {
     finish "$pid"
 
     cp "$work/typeplate-600.png" "$work/typeplate-single.png"
-    caption "$work/typeplate-600.png" "600 × 300"
+    caption "$work/typeplate-600.png" "600 × 300 (the start size)"
     caption "$work/typeplate-400.png" "400 × 200"
     beside "$out/typeplate-sizes.png" "$work/typeplate-600.png" "$work/typeplate-400.png"
     caption "$work/typeplate-single.png" "typeplate (single-buffered)"
-    caption "$work/typeplate-double.png" "typeplate-double"
+    caption "$work/typeplate-double.png" "typeplate-double (double-buffered)"
     beside "$out/typeplate-buffers.png" "$work/typeplate-single.png" "$work/typeplate-double.png"
 }
 
