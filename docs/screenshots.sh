@@ -1,73 +1,311 @@
 #!/usr/bin/env bash
-# docs/screenshots.sh
-# Takes the README's screenshots from real runs of the programs built in build/, under a
-# private Xvfb. Needs xvfb, xdotool, x11-apps (xwd), imagemagick, tmux and fonts-dejavu.
+# docs/screenshots.sh [--quick] [--bin DIR] [--stepper FILE] [--out DIR] [PROGRAM...]
+# Takes the README's pictures from real runs of the programs, on a private Xvfb rendered by
+# Mesa's llvmpipe, and writes them to docs/ (or --out DIR):
+#   wirebox-keys.png         ten pictures, each after a fixed key sequence, with captions
+#   wirebox-panel.txt        the console panel after x, y and z turned 45 degrees each
+#   twinball.gif             80 steps of the motion: the window beside its console mirror in
+#                            xterm; twinball-red.png after r, twinball-dot.png after b
+#   checkerball.gif          80 steps of the motion; checkerball-stretched.png at 600 x 300
+#   typeplate-sizes.png      600 x 300 beside 400 x 200; typeplate-buffers.png single beside
+#                            double-buffered
+# Every picture is taken at a fixed step of the motion, not at a time: docs/stepper.so,
+# preloaded into the program, holds its motion at the step the script asks for and tells when
+# that step's picture (and console output) is complete. So two runs give the same files.
+# --quick takes 4 steps of each animation instead of 80 (the test suite's run); --bin names
+# the folder of the programs (build/bin by default, built with the "default" preset when
+# missing) and --stepper the preloaded library (<bin>/../docs/stepper.so).
+#
+# Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core, procps (ps).
 set -eu
-cd "$(dirname "$0")/.."
-out=docs
-bin=build/bin
-
-shot() { # shot TITLE FILE: the window's picture as PNG
-    local id
-    id=$(xdotool search --name "^$(printf '%s' "$1" | sed 's/[][()]/\\&/g')\$" | head -n 1)
-    xwd -silent -id "$id" | /usr/bin/convert xwd:- "$out/$2"
-}
-
-keys() { # keys TITLE KEY...: keys typed into the window
-    local title=$1 id
+root=$(cd "$(dirname "$0")/.." && pwd)
+quick=0 bin="" stepper="" out=$root/docs only=()
+args=("$@")
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --quick) quick=1 ;;
+    --bin) bin=$2 && shift ;;
+    --stepper) stepper=$2 && shift ;;
+    --out) out=$2 && shift ;;
+    wirebox | twinball | checkerball | typeplate) only+=("$1") ;;
+    *) echo "usage: docs/screenshots.sh [--quick] [--bin DIR] [--stepper FILE] [--out DIR] [program...]" >&2 && exit 2 ;;
+    esac
     shift
-    id=$(xdotool search --name "^$(printf '%s' "$title" | sed 's/[][()]/\\&/g')\$" | head -n 1)
-    xdotool windowmove "$id" 20 20
-    for key in "$@"; do
-        xdotool key --window "$id" "$key"
-        sleep 0.05
-    done
-    sleep 0.5
-}
-
-main() {
-    tmux kill-session -t shots 2>/dev/null || true
-    tmux new-session -d -s shots -x 80 -y 30 "$bin/wirebox"
-    sleep 1.5
-    keys "Vantu goes OpenGL" Y Y Y Y Y Y X X X X
-    shot "Vantu goes OpenGL" wirebox.png
-    tmux kill-session -t shots
-
-    "$bin/checkerball" &
-    local pid=$!
-    sleep 1.5
-    keys "Hopsel (Original)"
-    shot "Hopsel (Original)" checkerball.png
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-
-    "$bin/typeplate" &
-    pid=$!
-    sleep 1.5
-    keys "GLUT bitmap fonts (Single buffered)" # no keys: moves the window onto the screen
-    shot "GLUT bitmap fonts (Single buffered)" typeplate.png
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-
-    # twinball: the window and, from the same moment, its console mirror as the terminal
-    # shows it (the pane's text, set in a monospace font).
-    tmux new-session -d -s shots -x 49 -y 26 "LC_ALL=C.UTF-8 $bin/twinball"
-    sleep 1
-    tmux send-keys -t shots k
-    sleep 1
-    keys "conHopsel [toggle (r)ed,(c)onsole,(b)all]" c
-    sleep 0.3
-    keys "conHopsel [toggle (r)ed,(c)onsole,(b)all]"
-    shot "conHopsel [toggle (r)ed,(c)onsole,(b)all]" twinball.png
-    local pane=""
-    # The pane's 25 lines drawn at their places on a canvas the size of the console.
-    pane=$(tmux capture-pane -p -t shots | sed 's/ /\xc2\xa0/g; s/^$/\xc2\xa0/')
-    /usr/bin/convert -size 430x455 xc:black -font DejaVu-Sans-Mono -pointsize 14 -fill '#c0c0c0' \
-        -annotate +8+20 "$pane" "$out/twinball-console.png"
-    tmux kill-session -t shots
-}
-
-if [ -z "${DISPLAY:-}" ] || [ "${1:-}" != "--here" ]; then
-    exec tests/support/with-display "$0" --here
+done
+if [ -z "$bin" ]; then
+    bin=$root/build/bin
+    if [ ! -x "$bin/typeplate-double" ] || [ ! -f "$root/build/docs/stepper.so" ]; then
+        (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default -j"$(nproc)")
+    fi
 fi
-main
+bin=$(cd "$bin" && pwd)
+stepper=$(cd "$(dirname "${stepper:-$bin/../docs/stepper.so}")" && pwd)/$(basename "${stepper:-stepper.so}")
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+if [ -z "${SCREENSHOTS_UNDER_DISPLAY:-}" ]; then
+    SCREENSHOTS_UNDER_DISPLAY=1 exec "$root/tests/support/with-display" "$0" "${args[@]}"
+fi
+
+steps=80 # one sideways period: 0.2 a step from the centre to +4, to -4 and back
+[ "$quick" = 1 ] && steps=4
+export LC_ALL=C.UTF-8
+work=$(mktemp -d /tmp/screenshots.XXXXXX)
+started=()
+cleanup() {
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# PNG files without the time stamps ImageMagick writes into them.
+png=(-strip -depth 8 -define png:exclude-chunks=date,time)
+background='#202020'
+
+# The title as an anchored pattern for xdotool search.
+pattern() {
+    printf '^%s$' "$(printf '%s' "$1" | sed 's/[][()^$.*+?{}|\\]/\\&/g')"
+}
+
+# window TITLE: the id of the window with that title, once it is mapped.
+window() {
+    local id="" i
+    for ((i = 0; i < 1500; i++)); do
+        id=$(xdotool search --onlyvisible --name "$(pattern "$1")" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.02
+    done
+    echo "screenshots.sh: no window '$1' after 30 s" >&2
+    exit 1
+}
+
+# launch NAME COMMAND...: COMMAND under the stepper, its motion held at step 0; what it
+# writes goes to $work/NAME/stdout.
+launch() {
+    local name=$1
+    shift
+    mkdir -p "$work/$name"
+    echo 0 >"$work/$name/target"
+    STEPPER_DIR=$work/$name LD_PRELOAD=$stepper "$@" \
+        </dev/null >"$work/$name/stdout" 2>"$work/$name/stderr" &
+    started+=($!)
+    pid=$!
+}
+
+# finish PID: the program ended by its pid; whatever it said on stderr stays in $work.
+finish() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# await NAME CONDITION: waits until the status the stepper writes for NAME meets CONDITION,
+# a shell test over $steps_done $shown $pictures $keys $width $height.
+await() {
+    local i
+    for ((i = 0; i < 3000; i++)); do
+        if [ -s "$work/$1/status" ] &&
+            read -r steps_done shown pictures keys width height <"$work/$1/status" &&
+            eval "$2"; then
+            return 0
+        fi
+        sleep 0.02
+    done
+    echo "screenshots.sh: $1: not '$2' after 60 s; status: $(cat "$work/$1/status" 2>/dev/null)" >&2
+    exit 1
+}
+
+# step NAME N: lets the motion run to step N and waits until that step's picture is shown.
+step() {
+    echo "$2" >"$work/$1/target.new"
+    mv "$work/$1/target.new" "$work/$1/target"
+    await "$1" "[ \$steps_done -eq $2 ] && [ \$shown -eq $2 ]"
+}
+
+# grab ID FILE: the window's picture as PNG.
+grab() {
+    xwd -silent -id "$1" | convert xwd:- "${png[@]}" "$2"
+}
+
+# grab_settled ID FILE: the window's picture once two grabs 40 ms apart agree (a terminal
+# draws what it has read a moment later).
+grab_settled() {
+    local i
+    xwd -silent -id "$1" >"$work/settle.0"
+    for ((i = 0; i < 250; i++)); do
+        sleep 0.04
+        xwd -silent -id "$1" >"$work/settle.1"
+        if cmp -s "$work/settle.0" "$work/settle.1"; then
+            convert xwd:"$work/settle.1" "${png[@]}" "$2"
+            return 0
+        fi
+        mv "$work/settle.1" "$work/settle.0"
+    done
+    echo "screenshots.sh: the picture of window $1 did not settle in 10 s" >&2
+    exit 1
+}
+
+# caption FILE TEXT: TEXT (one or two lines) under the picture in FILE.
+caption() {
+    local width
+    width=$(identify -format '%w' "$1")
+    convert "$1" \( -size "${width}x40" -background "$background" -fill '#e8e8e8' \
+        -font DejaVu-Sans -pointsize 13 -gravity center label:"$2" \) -append "${png[@]}" "$1"
+}
+
+# beside OUT FILE...: the pictures side by side, top-aligned, 12 pixels apart.
+beside() {
+    local result=$1 parts=() file
+    shift
+    for file in "$@"; do
+        [ ${#parts[@]} -gt 0 ] && parts+=(-size 12x1 "xc:$background")
+        parts+=("$file")
+    done
+    convert -background "$background" -gravity north "${parts[@]}" +append "${png[@]}" "$result"
+}
+
+# send ID KEY...: keys sent to a GLUT window, which takes synthetic events. (For shifted keys
+# xdotool asks for the focus and complains while the focus follows the pointer: harmless.)
+send() {
+    local id=$1
+    shift
+    xdotool key --window "$id" "$@" 2>&1 | grep -v 'XGetInputFocus returned' >&2 || true
+}
+
+# wirebox_shot N CAPTION KEY...: a fresh wirebox, the keys typed into its window, its picture.
+wirebox_shot() {
+    local n=$1 text=$2 id
+    shift 2
+    launch wirebox "$bin/wirebox" -geometry +20+20
+    id=$(window "Vantu goes OpenGL")
+    await wirebox '[ $pictures -ge 1 ]'
+    if [ $# -gt 0 ]; then
+        send "$id" "$@"
+        await wirebox "[ \$keys -eq $# ]"
+    fi
+    grab "$id" "$work/wirebox-$n.png"
+    caption "$work/wirebox-$n.png" "$text"
+    finish "$pid"
+}
+
+wirebox() {
+    local nine=(1 2 3 4 5 6 7 8 9)
+    wirebox_shot 01 $'start\n(perspective, eye at z = 10)'
+    wirebox_shot 02 $'X × 9\n45° about x' "${nine[@]/*/X}"
+    wirebox_shot 03 $'Y × 9\n45° about y' "${nine[@]/*/Y}"
+    wirebox_shot 04 $'Z × 9\n45° about z' "${nine[@]/*/Z}"
+    wirebox_shot 06 $'p\northographic' p
+    wirebox_shot 07 $'b\nculling on' b
+    wirebox_shot 08 $'b, X × 9, Y × 9\nculling on after turning' b "${nine[@]/*/X}" "${nine[@]/*/Y}"
+    wirebox_shot 09 $'e × 3\neye nearer' e e e
+    wirebox_shot 10 $'E × 3\neye farther' E E E
+    # Last, so that its panel is the one kept.
+    wirebox_shot 05 $'X × 9, Y × 9, Z × 9\nall three' "${nine[@]/*/X}" "${nine[@]/*/Y}" "${nine[@]/*/Z}"
+    montage "$work"/wirebox-??.png -tile 5x2 -geometry +4+4 -background "$background" \
+        "${png[@]}" "$out/wirebox-keys.png"
+    # The panel as the console shows it after the last key: its lines without the "\r".
+    tr -d '\r' <"$work/wirebox/stdout" |
+        awk '/^ Press \(keeping/ { panel = "" } { panel = panel $0 "\n" } END { printf "%s", panel }' \
+            >"$out/wirebox-panel.txt"
+}
+
+# twinball runs in xterm, as a user starts it; its banner waits for a key in the terminal.
+twinball() {
+    local dir=$work/twinball term console id child i s
+    mkdir -p "$dir"
+    echo 0 >"$dir/target"
+    xterm -T "twinball console" -geometry 49x25+340+20 -fa 'DejaVu Sans Mono' -fs 10 +sb \
+        -bg black -fg '#d0d0d0' -xrm 'XTerm*allowTitleOps: false' \
+        -xrm 'XTerm*cursorBlink: false' -e env STEPPER_DIR="$dir" STEPPER_TERMINAL_SYNC=1 \
+        LD_PRELOAD="$stepper" "$bin/twinball" -geometry 300x300+20+20 2>"$dir/xterm.log" &
+    term=$!
+    started+=("$term")
+    console=$(window "twinball console")
+    # The banner's key wait has begun once the program's terminal is in non-canonical mode.
+    for ((i = 0; ; i++)); do
+        child=$(ps -o pid= --ppid "$term" | tr -d ' ' | head -n 1)
+        [ -n "$child" ] && stty -F "/proc/$child/fd/0" -a 2>/dev/null | grep -q -- '-icanon' && break
+        [ "$i" -lt 1500 ] || { echo "screenshots.sh: twinball's key wait did not begin in 30 s" >&2 && exit 1; }
+        sleep 0.02
+    done
+    # xterm takes no synthetic key events: focus it and type through XTEST. The pointer rests
+    # on it too, so that the key reaches it even while the focus follows the pointer.
+    xdotool mousemove --window "$console" 100 100
+    xdotool windowfocus --sync "$console" 2>/dev/null
+    xdotool key space
+    id=$(window "conHopsel [toggle (r)ed,(c)onsole,(b)all]")
+    await twinball '[ $shown -eq 0 ]'
+    send "$id" c
+    await twinball '[ $keys -eq 1 ]'
+    for ((s = 1; s <= steps; s++)); do
+        step twinball "$s"
+        grab "$id" "$dir/window.png"
+        grab_settled "$console" "$dir/console.png"
+        beside "$dir/$(printf 'frame-%03d.png' "$s")" "$dir/window.png" "$dir/console.png"
+    done
+    convert -delay 4 -loop 0 "$dir"/frame-*.png -layers Optimize "$out/twinball.gif"
+
+    send "$id" r
+    await twinball '[ $keys -eq 2 ]'
+    step twinball $((steps + 1))
+    grab "$id" "$dir/window.png"
+    grab_settled "$console" "$dir/console.png"
+    beside "$out/twinball-red.png" "$dir/window.png" "$dir/console.png"
+
+    send "$id" b
+    await twinball '[ $keys -eq 3 ]'
+    step twinball $((steps + 2))
+    grab "$id" "$dir/window.png"
+    grab_settled "$console" "$dir/console.png"
+    beside "$out/twinball-dot.png" "$dir/window.png" "$dir/console.png"
+
+    xdotool key --window "$id" Escape 2>/dev/null || true # the window is gone before the key is up
+    wait "$term" || true
+}
+
+checkerball() {
+    local id s
+    launch checkerball "$bin/checkerball" -geometry 300x300+20+20
+    id=$(window "Hopsel (Original)")
+    for ((s = 0; s < steps; s++)); do
+        step checkerball "$s"
+        grab "$id" "$work/checkerball/$(printf 'frame-%03d.png' "$s")"
+    done
+    convert -delay 4 -loop 0 "$work"/checkerball/frame-*.png -layers Optimize \
+        "$out/checkerball.gif"
+    # Held at the last step, the window stretched.
+    xdotool windowsize "$id" 600 300
+    await checkerball '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    grab "$id" "$out/checkerball-stretched.png"
+    finish "$pid"
+}
+
+typeplate() {
+    local id
+    launch typeplate "$bin/typeplate" -geometry +20+20
+    id=$(window "GLUT bitmap fonts (Single buffered)")
+    await typeplate '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    grab "$id" "$work/typeplate-600.png"
+    xdotool windowsize "$id" 400 200
+    await typeplate '[ $width -eq 400 ] && [ $height -eq 200 ]'
+    grab "$id" "$work/typeplate-400.png"
+    finish "$pid"
+    launch typeplate-double "$bin/typeplate-double" -geometry +20+20
+    id=$(window "GLUT bitmap fonts (Double buffered)")
+    await typeplate-double '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    grab "$id" "$work/typeplate-double.png"
+    finish "$pid"
+
+    cp "$work/typeplate-600.png" "$work/typeplate-single.png"
+    caption "$work/typeplate-600.png" "600 × 300 (the start size)"
+    caption "$work/typeplate-400.png" "400 × 200"
+    beside "$out/typeplate-sizes.png" "$work/typeplate-600.png" "$work/typeplate-400.png"
+    caption "$work/typeplate-single.png" "typeplate (single-buffered)"
+    caption "$work/typeplate-double.png" "typeplate-double (double-buffered)"
+    beside "$out/typeplate-buffers.png" "$work/typeplate-single.png" "$work/typeplate-double.png"
+}
+
+[ ${#only[@]} -eq 0 ] && only=(wirebox twinball checkerball typeplate)
+for program in "${only[@]}"; do
+    "$program"
+done

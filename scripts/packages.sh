@@ -41,11 +41,12 @@ install_missing() {
 # What building the programs needs, and what drawing them with Mesa's renderer needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-dev|freeglut3-dev"
     libgl1-mesa-dri)
-# What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters, and
-# the real terminals the console programs are tried in (tmux; xterm with its font, typed into
-# with xdotool), with pgrep to find a program in them.
+# What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters; the
+# real terminals the console programs are tried in (tmux; xterm with its font, typed into with
+# xdotool) and pgrep to find a program in them; and what docs/screenshots.sh, which the suite
+# runs, needs: window tools and ImageMagick.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
-    xdotool procps)
+    xdotool procps x11-apps imagemagick)
 # What the benchmark needs besides: an X server of its own, and strace to count write calls.
 BENCH_PACKAGES=(xvfb strace)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
