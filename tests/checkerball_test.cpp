@@ -85,14 +85,11 @@ void countedDisplay() {
     onDisplay();
 }
 
-// The start-up of the program, on the test's window.
+// The program's scene on the test's window, with its callbacks (the idle callback is the
+// visibility test's).
 void startScene() {
-    openTestWindow("Hopsel (Original)", GLUT_DOUBLE | GLUT_RGB, 0, 0, countedDisplay);
-    ballList = buildBallList();
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_DITHER);
-    glShadeModel(GL_FLAT);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE | GLUT_RGB, 0, 0, countedDisplay);
+    initScene();
     glutReshapeFunc(onReshape);
     glutKeyboardFunc(onKey);
     // The window was shown before onReshape was registered.

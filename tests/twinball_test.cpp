@@ -374,11 +374,7 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The console layer looks once whether standard output is a terminal: let it find a file.
     captureStdout([] { consoleClear(); });
-    openTestWindow("conHopsel [toggle (r)ed,(c)onsole,(b)all]", GLUT_DOUBLE | GLUT_RGB, 0, 0,
-                   onDisplay);
-    // As the program's start-up does once its window exists.
-    ballList = buildBallList();
-    glShadeModel(GL_FLAT);
-    glOrtho(X_MIN * 1.5, X_MAX * 1.5, Y_MIN * 1.5, Y_MAX * 1.5, -6, 6);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE | GLUT_RGB, 0, 0, onDisplay);
+    initScene();
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include "glwindow.h"
 #include "image.h"
+#include "testdata.h"
 #include "wirebox.h"
 
 #include <GL/glut.h>
@@ -89,7 +90,7 @@ TEST_F(Wirebox, StartsWithTheTableValues) {
             EXPECT_EQ(cubeVertices[v][c], corners[v][c]) << "vertex " << v;
         }
     }
-    EXPECT_NE(startPanel.find("eyez    =  10.00"), std::string::npos) << startPanel;
+    EXPECT_EQ(startPanel, testData("wirebox-panel-start.txt"));
 }
 
 TEST_F(Wirebox, StartFrameNumbers) {
@@ -285,7 +286,7 @@ TEST_F(Wirebox, ResizedWindowKeepsThePictureAtTheLowerLeft) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    openTestWindow("Vantu goes OpenGL", GLUT_DOUBLE, 300, 300, onDisplay);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE, 300, 300, onDisplay);
     glutKeyboardFunc(onKey);
     startPanel = captureStdout(initScene);
     stateAfterInit = current();
