@@ -1,6 +1,6 @@
 #include "feedback.h"
 
-#include <GL/gl.h>
+#include <GL/glut.h>
 #include <gtest/gtest.h>
 
 Feedback feedbackOf(const std::function<void()> &draw) {
