@@ -1,5 +1,5 @@
-// checkerball's GL floor: the program's own GL state and its own picture (onDisplay: the
-// grid's lines, then the ball's display list under its transforms), drawn on every idle call
+// checkerball's GL floor: the program's own GL state (initScene) and its own picture (onDisplay:
+// the grid's lines, then the ball's display list under its transforms), drawn on every idle call
 // and nothing else. The pictures are the ones the program draws, one whole period of its
 // motion taken before the loop starts, since where the ball is changes what the rasterizer
 // has to fill. What checkerball runs below this rate is what its own code adds.
@@ -29,11 +29,7 @@ int main(int argc, char **argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
     glutCreateWindow("bench: checkerball floor");
-    ballList = buildBallList();
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_DITHER);
-    glShadeModel(GL_FLAT);
+    initScene();
     // The first fall from the start position is not part of the period.
     for (int step = 0; step < PERIOD; step++) {
         onIdle();

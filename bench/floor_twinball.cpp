@@ -1,8 +1,8 @@
-// twinball's GL floor: the program's own ball list and view, and the window half of its
-// frame, drawn on every idle call and nothing else: no motion step, no redisplay request, no
-// console. The pictures are the ones the program draws, one whole period of its motion taken
-// before the loop starts, since where the ball is changes what the rasterizer has to fill.
-// What twinball runs below this rate is what its own code adds.
+// twinball's GL floor: the program's own ball list and view (initScene), and the window half
+// of its frame (drawWindow), drawn on every idle call and nothing else: no motion step, no
+// redisplay request, no console. The pictures are the ones the program draws, one whole period of
+// its motion taken before the loop starts, since where the ball is changes what the rasterizer has
+// to fill. What twinball runs below this rate is what its own code adds.
 #include "twinball.h"
 
 #include <GL/glut.h>
@@ -16,26 +16,20 @@ const int PERIOD = 240;
 static Picture pictures[PERIOD];
 static int next = 0;
 
-// twinball's onDisplay up to the swap; the console work that follows it there is left out.
+// twinball's onDisplay without the console work that follows the window's picture there.
 static void drawNextPicture() {
     const Picture &picture = pictures[next];
     next = (next + 1) % PERIOD;
-    glClear(GL_COLOR_BUFFER_BIT);
-    glPushMatrix();
-    glTranslatef(picture.ballX, picture.ballY, 0);
-    glCallList(ballList);
-    glPopMatrix();
-    glFlush();
-    glutSwapBuffers();
+    ballX = picture.ballX;
+    ballY = picture.ballY;
+    drawWindow();
 }
 
 int main(int argc, char **argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
     glutCreateWindow("bench: twinball floor");
-    ballList = buildBallList();
-    glShadeModel(GL_FLAT);
-    glOrtho(X_MIN * 1.5, X_MAX * 1.5, Y_MIN * 1.5, Y_MAX * 1.5, -6, 6);
+    initScene();
     // The first fall from the start position is not part of the period.
     for (int step = 0; step < PERIOD; step++) {
         onIdle();

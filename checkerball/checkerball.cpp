@@ -7,6 +7,11 @@
 // then, so every rebound reaches the same height. The ball moves one step per idle call, and
 // only while the window is visible.
 //
+// What to notice: the ball is a display list of 200 flat-shaded quads, compiled once and
+// replayed every frame under a new translation and rotation. Back faces are culled and the
+// quads are wound clockwise seen from outside, so what shows is the far half of the ball,
+// seen from inside. Without a depth buffer the ball simply covers the lines drawn before it.
+//
 // Keys, typed into the GLUT window:
 //   ESC     quit
 #include "checkerball.h"
@@ -15,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 
+const char WINDOW_TITLE[] = "Hopsel (Original)";
+const unsigned char ESC_KEY = 27;
 const float X_MIN = -4.0f;           // scene units; at +-4 the ball touches the box's sides
 const float X_MAX = 4.0f;            // scene units
 const double FLOOR_Y = -3.8;         // scene units; the ball's lowest point is then at -5.8
@@ -36,38 +43,50 @@ double yVelocity = 0.0; // scene units per step
 // Scene units per step, the upward speed of every rebound once the first contact set it.
 float reboundSpeed = static_cast<float>(REBOUND_UNSET);
 
-// The unit-sphere point at a latitude and longitude in degrees; the poles lie on the z axis.
-static void sphereVertex(float latitude, float longitude) {
-    const double a = latitude * PI / 180.0;
-    const double b = longitude * PI / 180.0;
-    glVertex3f(static_cast<float>(std::cos(a) * std::cos(b)),
-               static_cast<float>(std::cos(a) * std::sin(b)), static_cast<float>(std::sin(a)));
+void initScene() {
+    ballList = buildBallList();
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_DITHER);
+    glShadeModel(GL_FLAT);
+}
+
+static double radians(float degrees) {
+    return degrees * PI / 180.0;
+}
+
+// The point of the unit sphere at a latitude and a longitude: the poles lie on the z axis,
+// latitude -90 at z = -1.
+static void ballVertex(float latitude, float longitude) {
+    const double phi = radians(latitude);
+    const double theta = radians(longitude);
+    glVertex3f(static_cast<float>(std::cos(phi) * std::cos(theta)),
+               static_cast<float>(std::cos(phi) * std::sin(theta)),
+               static_cast<float>(std::sin(phi)));
 }
 
 unsigned int buildBallList() {
     const unsigned int name = glGenLists(1);
     glNewList(name, GL_COMPILE);
     // The colour flips 21 times per strip, an odd number, so the next strip starts with the
-    // other colour. Under flat shading a quad takes the colour of its last pair.
+    // other colour. Under flat shading a quad takes the colour of the pair that closes it.
     int checkerToggle = 0;
-    float latitude = -90.0f;
-    while (static_cast<double>(latitude) + LAT_STEP <= 90.0) {
+    for (float latitude = -90.0f; static_cast<double>(latitude) + LAT_STEP <= 90.0;
+         latitude += LAT_STEP) {
         glBegin(GL_QUAD_STRIP);
         // 21 pairs: the one at 360 closes the strip on the one at 0.
-        float longitude = 0.0f;
-        while (static_cast<double>(longitude) <= 360.0) {
+        for (float longitude = 0.0f; static_cast<double>(longitude) <= 360.0;
+             longitude += LON_STEP) {
             if (checkerToggle) {
                 glColor3f(1, 0, 0);
             } else {
                 glColor3f(1, 1, 1);
             }
-            sphereVertex(latitude, longitude);
-            sphereVertex(latitude + LAT_STEP, longitude);
+            ballVertex(latitude, longitude);
+            ballVertex(latitude + LAT_STEP, longitude);
             checkerToggle = 1 - checkerToggle;
-            longitude += LON_STEP;
         }
         glEnd();
-        latitude += LAT_STEP;
     }
     glEndList();
     return name;
@@ -131,7 +150,7 @@ void onVisibility(int state) {
 
 void onKey(unsigned char key, int /*x*/, int /*y*/) {
     switch (key) {
-    case 27: exit(0);
+    case ESC_KEY: exit(0);
     default: break;
     }
 }

@@ -3,6 +3,8 @@
 #ifndef CHECKERBALL_H
 #define CHECKERBALL_H
 
+extern const char WINDOW_TITLE[];
+
 // Motion state (see checkerball.cpp for units and start values).
 extern unsigned int ballList;
 extern float spinAngle;
@@ -13,6 +15,7 @@ extern float ballY;
 extern double yVelocity;
 extern float reboundSpeed;
 
+void initScene();
 unsigned int buildBallList();
 void onDisplay();
 void onReshape(int width, int height);

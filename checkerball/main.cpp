@@ -1,6 +1,6 @@
-// checkerball start-up: the window first, then the ball's display list and the fixed
-// OpenGL state, which need the window's rendering context. The idle callback is left to
-// onVisibility, so nothing moves before the window is shown.
+// checkerball start-up: the window, then the scene, whose OpenGL calls need the window's
+// rendering context, then the callbacks. The idle callback is left to onVisibility, so
+// nothing moves before the window is shown.
 #include "checkerball.h"
 
 #include <GL/glut.h>
@@ -8,12 +8,8 @@
 int main(int argc, char **argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB); // no depth buffer: the ball covers the grid
-    glutCreateWindow("Hopsel (Original)");
-    ballList = buildBallList();
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_DITHER);
-    glShadeModel(GL_FLAT);
+    glutCreateWindow(WINDOW_TITLE);
+    initScene();
     glutDisplayFunc(onDisplay);
     glutReshapeFunc(onReshape);
     glutVisibilityFunc(onVisibility);

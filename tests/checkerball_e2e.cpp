@@ -3,6 +3,7 @@
 // how it ends.
 #include <gtest/gtest.h>
 
+#include "checkerball.h"
 #include "image.h"
 #include "terminal.h"
 #include "xwindow.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const char *const TITLE = "Hopsel (Original)";
+const char *const TITLE = WINDOW_TITLE;
 
 // User plus system CPU time of a process, in clock ticks.
 long cpuTicks(pid_t pid) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "checkerball.h"
+#include "feedback.h"
 #include "glwindow.h"
 #include "image.h"
 #include "reliability_keys.h"
@@ -85,14 +86,11 @@ void countedDisplay() {
     onDisplay();
 }
 
-// The start-up of the program, on the test's window.
+// The program's scene on the test's window, with its callbacks (the idle callback is the
+// visibility test's).
 void startScene() {
-    openTestWindow("Hopsel (Original)", GLUT_DOUBLE | GLUT_RGB, 0, 0, countedDisplay);
-    ballList = buildBallList();
-    glCullFace(GL_BACK);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_DITHER);
-    glShadeModel(GL_FLAT);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE | GLUT_RGB, 0, 0, countedDisplay);
+    initScene();
     glutReshapeFunc(onReshape);
     glutKeyboardFunc(onKey);
     // The window was shown before onReshape was registered.
@@ -350,51 +348,6 @@ TEST(CheckerballVisibility, StepsOnlyWhileVisibleAndGoesOnFromThere) {
     EXPECT_EXIT(runPhasesInGlutLoop(), ::testing::ExitedWithCode(0), "");
 }
 
-// The polygons and lines OpenGL receives from a drawing call, with window coordinates and
-// colours (feedback mode draws nothing).
-struct FeedbackVertex {
-    double x, y, z;
-    double r, g, b;
-};
-struct Feedback {
-    std::vector<std::vector<FeedbackVertex>> polygons;
-    std::vector<std::vector<FeedbackVertex>> lines;
-};
-
-Feedback feedbackOf(const std::function<void()> &draw) {
-    std::vector<GLfloat> buffer(1 << 18);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint count = glRenderMode(GL_RENDER);
-    EXPECT_GE(count, 0) << "feedback buffer too small";
-    Feedback result;
-    auto vertex = [&](GLint &i) {
-        const FeedbackVertex v = {buffer[i],     buffer[i + 1], buffer[i + 2],
-                                  buffer[i + 3], buffer[i + 4], buffer[i + 5]};
-        i += 7; // x, y, z, r, g, b, a
-        return v;
-    };
-    for (GLint i = 0; i < count;) {
-        const int token = static_cast<int>(buffer[i++]);
-        if (token == GL_POLYGON_TOKEN) {
-            const int n = static_cast<int>(buffer[i++]);
-            std::vector<FeedbackVertex> polygon;
-            for (int k = 0; k < n; k++) {
-                polygon.push_back(vertex(i));
-            }
-            result.polygons.push_back(polygon);
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            const FeedbackVertex from = vertex(i);
-            result.lines.push_back({from, vertex(i)});
-        } else {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-    }
-    return result;
-}
-
 bool sameColour(const FeedbackVertex &a, const FeedbackVertex &b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
@@ -552,6 +505,71 @@ double centreDepth(const std::vector<FeedbackVertex> &polygon) {
         z += v.z;
     }
     return z / static_cast<double>(polygon.size());
+}
+
+// Points of the ball in window coordinates, worked out here from the transform chain of a
+// picture: a point of the unit sphere is spun about the polar axis (z), laid into the
+// picture by a quarter turn about x (latitude +90 then points down), tilted by 8 degrees about
+// z, scaled by 2 and moved to the ball's position. The box is -6..6 on every axis in the
+// 300 x 300 window; depth runs from 0 at z = 6 to 1 at z = -6.
+struct WindowPoint {
+    double x, y, depth, z;
+};
+
+WindowPoint ballPointInWindow(double latitude, double longitude, double spin, double x, double y) {
+    const double toRadians = std::acos(-1.0) / 180;
+    const double a = latitude * toRadians, b = (longitude + spin) * toRadians;
+    // Spun: (cos a cos b, cos a sin b, sin a); a quarter turn about x takes (x, y, z) to
+    // (x, -z, y); the tilt turns the picture plane by 8 degrees.
+    const double px = std::cos(a) * std::cos(b), py = -std::sin(a), pz = std::cos(a) * std::sin(b);
+    const double tilt = 8 * toRadians;
+    const double sceneX = 2 * (px * std::cos(tilt) - py * std::sin(tilt)) + x;
+    const double sceneY = 2 * (px * std::sin(tilt) + py * std::cos(tilt)) + y;
+    const double sceneZ = 2 * pz;
+    return {(sceneX + 6) / 12 * 300, (sceneY + 6) / 12 * 300, (1 - sceneZ / 6) / 2, sceneZ};
+}
+
+TEST_F(Checkerball, PolesAndEquatorWhereTheTransformChainPutsThem) {
+    struct Place {
+        float spin, x, y;
+    };
+    int viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    ASSERT_TRUE(viewport[2] == 300 && viewport[3] == 300) << "the window at its start size";
+    for (const Place &place : {Place{0, 0, 1}, Place{30, 1.4f, -2}, Place{75, -3, 0.5f},
+                               Place{-120, 4, -3.8f}, Place{114, -2.2f, 2.6f}}) {
+        restore({place.spin, 6, place.x, 0.2, place.y, 0, -100});
+        const Feedback drawn = feedbackOf(onDisplay);
+        // The poles lie on the spin axis, on the rim between the drawn and the culled half;
+        // the equator's points at longitudes 0, 90, 180 and 270 go round with the spin, and
+        // those on the far half are drawn.
+        std::vector<std::pair<std::string, WindowPoint>> expected = {
+            {"latitude +90", ballPointInWindow(90, 0, place.spin, place.x, place.y)},
+            {"latitude -90", ballPointInWindow(-90, 0, place.spin, place.x, place.y)},
+        };
+        for (int longitude : {0, 90, 180, 270}) {
+            const WindowPoint p = ballPointInWindow(0, longitude, place.spin, place.x, place.y);
+            if (p.z < -0.4) {
+                expected.emplace_back("equator at " + std::to_string(longitude), p);
+            }
+        }
+        for (const auto &point : expected) {
+            const WindowPoint &p = point.second;
+            int found = 0;
+            for (const auto &polygon : drawn.polygons) {
+                for (const FeedbackVertex &v : polygon) {
+                    found += std::abs(v.x - p.x) < 0.01 && std::abs(v.y - p.y) < 0.01 &&
+                                     std::abs(v.z - p.depth) < 1e-4
+                                 ? 1
+                                 : 0;
+                }
+            }
+            EXPECT_GT(found, 0) << "spin " << place.spin << ", ball at (" << place.x << ", "
+                                << place.y << "): no vertex of " << point.first << " at (" << p.x
+                                << ", " << p.y << ", depth " << p.depth << ")";
+        }
+    }
+    onDisplay();
 }
 
 TEST_F(Checkerball, PictureDrawsTheGridAndTheFarHalfOfTheBall) {

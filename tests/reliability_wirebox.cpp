@@ -124,7 +124,7 @@ TEST(WireboxReliability, TenThousandPressesOfEachEyeKey) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    openTestWindow("Vantu goes OpenGL", GLUT_DOUBLE, 300, 300, onDisplay);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE, 300, 300, onDisplay);
     glutKeyboardFunc(onKey);
     captureStdout(initScene);
     return RUN_ALL_TESTS();

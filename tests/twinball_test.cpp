@@ -9,7 +9,10 @@
 #include "twinball.h"
 
 #include <GL/glut.h>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -284,6 +287,142 @@ TEST_F(Twinball, DrawsTheCheckeredBallWhereTheStateSays) {
         << "saw " << describe(image.at(299, pixelY(1)));
 }
 
+// The quads of the near half of the ball, as the picture shows them: strip s from the bottom,
+// quad q from longitude 0, so that the near half, longitudes 180 to 360, is q = 10 to 19 from
+// the ball's left edge to its right. R is the red colour, L the light one: red where s + q is
+// even.
+const char *const NEAR_HALF[10] = {
+    //   q = 10 to 19
+    "LRLRLRLRLR", // s = 9, the top, from latitude 72 to 90
+    "RLRLRLRLRL", // s = 8
+    "LRLRLRLRLR", // s = 7
+    "RLRLRLRLRL", // s = 6
+    "LRLRLRLRLR", // s = 5, from the equator up
+    "RLRLRLRLRL", // s = 4
+    "LRLRLRLRLR", // s = 3
+    "RLRLRLRLRL", // s = 2
+    "LRLRLRLRLR", // s = 1
+    "RLRLRLRLRL", // s = 0, the bottom, from latitude -90 to -72
+};
+
+struct Point {
+    double x, y;
+};
+
+// The pixel deepest inside a quad's outline, with how far (in pixels) its centre lies from the
+// nearest edge. The quad's corners are sphere points of radius 2 at the ball's position, seen
+// straight along -z: x = 2 cos(longitude) cos(latitude), y = 2 sin(latitude).
+std::pair<Point, double> deepestPixel(int s, int q, double ballAtX, double ballAtY, int width,
+                                      int height) {
+    const double toRadians = std::acos(-1.0) / 180;
+    std::vector<Point> corners;
+    for (const auto &c : {std::make_pair(s, q), std::make_pair(s + 1, q),
+                          std::make_pair(s + 1, q + 1), std::make_pair(s, q + 1)}) {
+        const double latitude = (-90 + 18 * c.first) * toRadians;
+        const double longitude = 18 * c.second * toRadians;
+        const Point p = {(2 * std::cos(longitude) * std::cos(latitude) + ballAtX + 6) / 12 * width,
+                         (2 * std::sin(latitude) + ballAtY + 5.7) / 11.7 * height};
+        if (corners.empty() || std::hypot(p.x - corners.back().x, p.y - corners.back().y) > 1e-6) {
+            if (corners.size() < 3 ||
+                std::hypot(p.x - corners.front().x, p.y - corners.front().y) > 1e-6) {
+                corners.push_back(p);
+            }
+        }
+    }
+    double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+    for (const Point &c : corners) {
+        left = std::min(left, c.x);
+        right = std::max(right, c.x);
+        bottom = std::min(bottom, c.y);
+        top = std::max(top, c.y);
+    }
+    std::pair<Point, double> best = {{0, 0}, -1};
+    for (int py = static_cast<int>(bottom); py <= static_cast<int>(top); py++) {
+        for (int px = static_cast<int>(left); px <= static_cast<int>(right); px++) {
+            const Point centre = {px + 0.5, py + 0.5};
+            double inset = 1e9;
+            for (size_t i = 0; i < corners.size(); i++) {
+                const Point a = corners[i], b = corners[(i + 1) % corners.size()];
+                // Signed: positive on the inner side of a convex outline taken either way round.
+                const double cross =
+                    (b.x - a.x) * (centre.y - a.y) - (b.y - a.y) * (centre.x - a.x);
+                inset = std::min(inset, cross / std::hypot(b.x - a.x, b.y - a.y));
+            }
+            if (inset < 0) { // the other way round
+                inset = 1e9;
+                for (size_t i = 0; i < corners.size(); i++) {
+                    const Point a = corners[i], b = corners[(i + 1) % corners.size()];
+                    const double cross =
+                        (a.x - b.x) * (centre.y - b.y) - (a.y - b.y) * (centre.x - b.x);
+                    inset = std::min(inset, cross / std::hypot(b.x - a.x, b.y - a.y));
+                }
+            }
+            if (inset > best.second) {
+                best = {{static_cast<double>(px), static_cast<double>(py)}, inset};
+            }
+        }
+    }
+    return best;
+}
+
+TEST_F(Twinball, OnePixelPerQuadOfTheNearHalf) {
+    struct Case {
+        Rgb red, light;
+    };
+    // The start colours, then those after r: black for red, 0.7 grey for white.
+    const Case cases[] = {{{255, 0, 0}, {255, 255, 255}}, {{0, 0, 0}, {178, 178, 178}}};
+    const int SIZE = 800; // large enough for the thin quads at the rim and the poles
+    resizeTestWindow(SIZE, SIZE);
+    ballX = 0.0f;
+    ballY = 0.0f;
+    for (const Case &c : cases) {
+        captureStdout(onDisplay);
+        const Image image = grabTestWindow();
+        int probed = 0;
+        for (int s = 0; s < 10; s++) {
+            for (int q = 10; q < 20; q++) {
+                const auto pixel = deepestPixel(s, q, ballX, ballY, SIZE, SIZE);
+                if (pixel.second < 0.75) {
+                    continue; // no pixel centre clearly inside: an edge-on sliver at the rim
+                }
+                probed++;
+                const bool red = NEAR_HALF[9 - s][q - 10] == 'R';
+                const int x = static_cast<int>(pixel.first.x), y = static_cast<int>(pixel.first.y);
+                const Rgb seen = image.at(x, y);
+                EXPECT_TRUE(near(seen, red ? c.red : c.light))
+                    << "quad " << s << "/" << q << " at (" << x << ", " << y
+                    << "): " << describe(seen) << ", expected " << (red ? "red " : "light ")
+                    << describe(red ? c.red : c.light);
+            }
+        }
+        EXPECT_GE(probed, 85) << "quads clear enough to probe";
+        onKey('r', 0, 0);
+    }
+    EXPECT_EQ(redLevel, 1.0f) << "the start colours back";
+    resizeTestWindow(300, 300);
+}
+
+TEST_F(Twinball, PlotBallFarOffOrNotANumberDrawsNothingAndPrintsABlankFrame) {
+    const float far = 1e30f, nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x, y;
+    } cases[] = {{nan, 1},   {0, nan},     {nan, nan},          {inf, 1},      {-inf, -inf},
+                 {far, far}, {-far, 2.8f}, {FLT_MAX, -FLT_MAX}, {3e9f, -3e9f}, {-2.2e9f, 0}};
+    const std::string blankFrame = [] {
+        std::string frame;
+        for (int row = 0; row < FRAME_ROWS; row++) {
+            frame += std::string(FRAME_COLUMNS, ' ') + "\n\r";
+        }
+        return frame;
+    }();
+    for (const auto &c : cases) {
+        const std::string printed = captureStdout([&] { plotBall(c.x, c.y); });
+        EXPECT_TRUE(inkedCells().empty()) << "at (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(printed, blankFrame) << "at (" << c.x << ", " << c.y << ")";
+    }
+}
+
 // What is wrong with the switches, the colours or the ball's list, or nothing.
 std::string brokenInvariant() {
     if ((consoleMirror != 0 && consoleMirror != 1) ||
@@ -374,11 +513,7 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The console layer looks once whether standard output is a terminal: let it find a file.
     captureStdout([] { consoleClear(); });
-    openTestWindow("conHopsel [toggle (r)ed,(c)onsole,(b)all]", GLUT_DOUBLE | GLUT_RGB, 0, 0,
-                   onDisplay);
-    // As the program's start-up does once its window exists.
-    ballList = buildBallList();
-    glShadeModel(GL_FLAT);
-    glOrtho(X_MIN * 1.5, X_MAX * 1.5, Y_MIN * 1.5, Y_MAX * 1.5, -6, 6);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE | GLUT_RGB, 0, 0, onDisplay);
+    initScene();
     return RUN_ALL_TESTS();
 }

@@ -195,16 +195,15 @@ void expectItemStart(const Image &image, const Item &item) {
         << item.name << ": first glyph's baseline, start " << at(start.x, start.y);
 }
 
-// Each test begins where the program's start-up leaves it: a 600 x 300 window, white clear
-// colour, black current colour. What a repaint then leaves behind is the test's to see.
+// Each test begins where the program's start-up leaves it: a 600 x 300 window and the colours
+// of initScene. What a repaint then leaves behind is the test's to see.
 class Typeplate : public ::testing::Test {
   protected:
     void SetUp() override {
         if (glutGet(GLUT_WINDOW_WIDTH) != 600 || glutGet(GLUT_WINDOW_HEIGHT) != 300) {
             resizeTestWindow(600, 300);
         }
-        glClearColor(1, 1, 1, 1);
-        glColor3f(0, 0, 0);
+        initScene();
     }
 };
 

@@ -2,14 +2,20 @@
 // wrap, the eye and viewport numbers, the panel values, and the picture they draw.
 #include <gtest/gtest.h>
 
+#include "feedback.h"
 #include "glwindow.h"
 #include "image.h"
+#include "testdata.h"
 #include "wirebox.h"
 
 #include <GL/glut.h>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <utility>
 
 namespace {
 
@@ -89,7 +95,7 @@ TEST_F(Wirebox, StartsWithTheTableValues) {
             EXPECT_EQ(cubeVertices[v][c], corners[v][c]) << "vertex " << v;
         }
     }
-    EXPECT_NE(startPanel.find("eyez    =  10.00"), std::string::npos) << startPanel;
+    EXPECT_EQ(startPanel, testData("wirebox-panel-start.txt"));
 }
 
 TEST_F(Wirebox, StartFrameNumbers) {
@@ -234,6 +240,230 @@ TEST_F(Wirebox, KeepsAnsweringFarBeyondTheIntRange) {
     EXPECT_TRUE(std::isinf(viewportScale));
 }
 
+// The eye keys over long runs, against the arithmetic of the key table done here: each press
+// multiplies eyeZ by the single-precision factor, widened to double, and divides the scale by
+// it, and both results are stored as floats. The panel shows eyeZ with "%7.2f"; the
+// perspective viewport is 300 x (1 - s) / 2 and 300 x s, each truncated.
+TEST_F(Wirebox, EyeFactorsOverLongRuns) {
+    const double INCREASE = 1.1f, DECREASE = 0.9f;
+    std::mt19937 random(7);
+    std::string mixed;
+    for (int i = 0; i < 300; i++) {
+        mixed += random() % 2 == 0 ? 'e' : 'E';
+    }
+    const struct {
+        const char *what;
+        std::string keys;
+    } runs[] = {
+        {"E 63 times", std::string(63, 'E')},
+        {"e 140 times", std::string(140, 'e')},
+        {"e and E by turns",
+         [] {
+             std::string keys;
+             for (int i = 0; i < 100; i++) {
+                 keys += i % 2 == 0 ? "eE" : "Ee";
+             }
+             return keys;
+         }()},
+        {"300 of them at random", mixed},
+    };
+    for (const auto &run : runs) {
+        restore(START);
+        float eye = 10.0f, scale = 1.0f;
+        for (size_t i = 0; i < run.keys.size(); i++) {
+            const double factor = run.keys[i] == 'E' ? INCREASE : DECREASE;
+            eye = static_cast<float>(eye * factor);
+            scale = static_cast<float>(scale / factor);
+            const std::string panel = press(static_cast<unsigned char>(run.keys[i]));
+            const std::string where = std::string(run.what) + ", press " + std::to_string(i + 1);
+            ASSERT_EQ(eyeZ, eye) << where;
+            ASSERT_EQ(viewportScale, scale) << where;
+            char eyez[32];
+            std::snprintf(eyez, sizeof eyez, "eyez    =%7.2f", static_cast<double>(eye));
+            ASSERT_NE(panel.find(eyez), std::string::npos) << where << ": " << eyez << "\n"
+                                                           << panel;
+            const double w = 300.0 * scale;
+            if (w < 8192) { // within every renderer's viewport limits
+                const Viewport v = viewport();
+                const int corner = static_cast<int>(300.0 * (1.0 - scale) / 2.0);
+                ASSERT_EQ(v.x, corner) << where;
+                ASSERT_EQ(v.y, corner) << where;
+                ASSERT_EQ(v.w, static_cast<int>(w)) << where;
+                ASSERT_EQ(v.h, static_cast<int>(w)) << where;
+            }
+        }
+    }
+    // Sixty-three presses of E from the start, as the panel shows them.
+    restore(START);
+    EXPECT_NE(press('E', 63).find("eyez    =4052.66"), std::string::npos);
+}
+
+// Where the cube's corners land, worked out here from the rotations' definitions: a corner is
+// turned about z, then y, then x, moved 11.732 away from the eye and projected by the view
+// volume of half-extent 3.464 from the near plane at 10 (perspective) or straight
+// (orthographic), onto the 300 x 300 viewport.
+struct Corner {
+    double x, y, depth;      // window coordinates
+    double eyeX, eyeY, eyeZ; // before the projection
+};
+
+Corner cornerInWindow(const float (&corner)[3], double ax, double ay, double az, bool perspective) {
+    const double toRadians = std::acos(-1.0) / 180;
+    double x = corner[0], y = corner[1], z = corner[2];
+    const double cz = std::cos(az * toRadians), sz = std::sin(az * toRadians);
+    double t = x * cz - y * sz;
+    y = x * sz + y * cz;
+    x = t;
+    const double cy = std::cos(ay * toRadians), sy = std::sin(ay * toRadians);
+    t = x * cy + z * sy;
+    z = -x * sy + z * cy;
+    x = t;
+    const double cx = std::cos(ax * toRadians), sx = std::sin(ax * toRadians);
+    t = y * cx - z * sx;
+    z = y * sx + z * cx;
+    y = t;
+    z -= 11.732;
+    const double d = 3.464, n = 10, f = 10 + 2 * 3.464;
+    double ndcX, ndcY, ndcZ;
+    if (perspective) {
+        ndcX = n / d * x / -z;
+        ndcY = n / d * y / -z;
+        ndcZ = (-(f + n) / (f - n) * z - 2 * f * n / (f - n)) / -z;
+    } else {
+        ndcX = x / d;
+        ndcY = y / d;
+        ndcZ = (-2 * z - (f + n)) / (f - n);
+    }
+    return {(ndcX + 1) * 150, (ndcY + 1) * 150, (ndcZ + 1) / 2, x, y, z};
+}
+
+struct Turn {
+    float ax, ay, az;
+    bool perspective;
+};
+
+// Angle triples with two or three turns at once, each the result of key presses.
+const Turn TURNS[] = {
+    {30, 45, 0, true},     {0, 40, 25, true},    {-50, 0, 70, true},  {35, -60, 20, true},
+    {355, 15, -100, true}, {-120, 75, 40, true}, {25, 0, -35, false}, {-65, 30, 115, false},
+};
+
+// The corner a window point is, or -1.
+int cornerAt(const Corner (&corners)[8], const FeedbackVertex &v) {
+    for (int c = 0; c < 8; c++) {
+        if (std::abs(v.x - corners[c].x) < 0.01 && std::abs(v.y - corners[c].y) < 0.01 &&
+            std::abs(v.z - corners[c].depth) < 1e-4) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+// The edges drawn, as pairs of corners with how often each is drawn; a side that ends
+// nowhere near a corner counts as (-1, -1).
+std::map<std::pair<int, int>, int> edgesDrawn(const Corner (&corners)[8]) {
+    const Feedback drawn = feedbackOf(drawCube);
+    std::vector<std::pair<FeedbackVertex, FeedbackVertex>> sides;
+    for (const auto &line : drawn.lines) {
+        sides.emplace_back(line[0], line[1]);
+    }
+    for (const auto &polygon : drawn.polygons) {
+        for (size_t i = 0; i < polygon.size(); i++) {
+            sides.emplace_back(polygon[i], polygon[(i + 1) % polygon.size()]);
+        }
+    }
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto &side : sides) {
+        int a = cornerAt(corners, side.first), b = cornerAt(corners, side.second);
+        if (a < 0 || b < 0) {
+            a = b = -1;
+        }
+        edges[{std::min(a, b), std::max(a, b)}]++;
+    }
+    return edges;
+}
+
+std::string describe(const std::map<std::pair<int, int>, int> &edges) {
+    std::string text;
+    for (const auto &e : edges) {
+        text += " " + std::to_string(e.first.first) + "-" + std::to_string(e.first.second) + "x" +
+                std::to_string(e.second);
+    }
+    return text;
+}
+
+// The cube's corners and faces as the table gives them, with each face's outward normal.
+const float CORNERS[8][3] = {{-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},
+                             {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}};
+const struct {
+    int corners[4];
+    float normal[3];
+} FACES[6] = {{{0, 1, 2, 3}, {0, 0, 1}},  {{1, 0, 4, 5}, {0, -1, 0}}, {{1, 5, 6, 2}, {1, 0, 0}},
+              {{4, 0, 3, 7}, {-1, 0, 0}}, {{3, 2, 6, 7}, {0, 1, 0}},  {{5, 4, 7, 6}, {0, 0, -1}}};
+
+TEST_F(Wirebox, TurnedCubeCornersWhereTheRotationsPutThem) {
+    for (const Turn &turn : TURNS) {
+        restore({10, 1, turn.perspective ? 1 : 0, 0, turn.ax, turn.ay, turn.az});
+        Corner corners[8];
+        for (int c = 0; c < 8; c++) {
+            corners[c] = cornerInWindow(CORNERS[c], turn.ax, turn.ay, turn.az, turn.perspective);
+        }
+        std::map<std::pair<int, int>, int> expected;
+        for (const auto &face : FACES) {
+            for (int i = 0; i < 4; i++) {
+                const int a = face.corners[i], b = face.corners[(i + 1) % 4];
+                expected[{std::min(a, b), std::max(a, b)}]++;
+            }
+        }
+        const auto seen = edgesDrawn(corners);
+        EXPECT_EQ(seen, expected) << "angles " << turn.ax << ", " << turn.ay << ", " << turn.az
+                                  << (turn.perspective ? ", perspective" : ", orthographic")
+                                  << ": drawn" << describe(seen) << "\n expected"
+                                  << describe(expected);
+    }
+}
+
+// With culling on only the faces whose outsides face the eye are drawn: a face faces the eye
+// when its turned normal points from the face towards the eye at the origin (perspective), or
+// towards +z (orthographic).
+TEST_F(Wirebox, CullingAtTurnedAnglesKeepsTheFacesTowardsTheEye) {
+    for (const Turn &turn : TURNS) {
+        restore({10, 1, turn.perspective ? 1 : 0, 1, turn.ax, turn.ay, turn.az});
+        Corner corners[8];
+        for (int c = 0; c < 8; c++) {
+            corners[c] = cornerInWindow(CORNERS[c], turn.ax, turn.ay, turn.az, turn.perspective);
+        }
+        std::map<std::pair<int, int>, int> expected;
+        int facing = 0;
+        for (const auto &face : FACES) {
+            // The normal turned as the corners are: the difference of the face's centre and the
+            // cube's centre, both turned.
+            const float centre[3] = {face.normal[0], face.normal[1], face.normal[2]};
+            const float origin[3] = {0, 0, 0};
+            const Corner c = cornerInWindow(centre, turn.ax, turn.ay, turn.az, turn.perspective);
+            const Corner o = cornerInWindow(origin, turn.ax, turn.ay, turn.az, turn.perspective);
+            const double normal[3] = {c.eyeX - o.eyeX, c.eyeY - o.eyeY, c.eyeZ - o.eyeZ};
+            const double towardsEye =
+                turn.perspective ? -(normal[0] * c.eyeX + normal[1] * c.eyeY + normal[2] * c.eyeZ)
+                                 : normal[2];
+            ASSERT_GT(std::abs(towardsEye), 0.05) << "a face seen edge-on";
+            if (towardsEye > 0) {
+                facing++;
+                for (int i = 0; i < 4; i++) {
+                    const int a = face.corners[i], b = face.corners[(i + 1) % 4];
+                    expected[{std::min(a, b), std::max(a, b)}]++;
+                }
+            }
+        }
+        const auto seen = edgesDrawn(corners);
+        EXPECT_EQ(seen, expected) << "angles " << turn.ax << ", " << turn.ay << ", " << turn.az
+                                  << (turn.perspective ? ", perspective" : ", orthographic") << ", "
+                                  << facing << " faces towards the eye: drawn" << describe(seen)
+                                  << "\n expected" << describe(expected);
+    }
+    cullingOn = 0;
+}
+
 // The rendered picture: pixel columns of the white edges crossing the window's middle row.
 std::vector<double> edgesAcrossMiddle() {
     const Image image = grabTestWindow();
@@ -285,7 +515,7 @@ TEST_F(Wirebox, ResizedWindowKeepsThePictureAtTheLowerLeft) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    openTestWindow("Vantu goes OpenGL", GLUT_DOUBLE, 300, 300, onDisplay);
+    openTestWindow(WINDOW_TITLE, GLUT_DOUBLE, 300, 300, onDisplay);
     glutKeyboardFunc(onKey);
     startPanel = captureStdout(initScene);
     stateAfterInit = current();

@@ -5,6 +5,11 @@
 // shows the same motion as a picture of code page 437 block characters (mirror.cpp).
 // Before the window opens, the console shows a banner and waits for one key.
 //
+// What to notice: a quad takes the colour of the vertex pair that closes it (flat shading),
+// and the colour flips 21 times a strip, so neighbouring strips start with different colours:
+// a checkerboard of 10 x 20 quads. The view is set once with glOrtho on the model-view
+// matrix, before each frame's translation of the ball.
+//
 // Keys, typed into the GLUT window:
 //   c     console mirror on or off
 //   b     ball picture or dot picture in the console
@@ -16,11 +21,14 @@
 #include <cmath>
 #include <cstdlib>
 
+const char WINDOW_TITLE[] = "conHopsel [toggle (r)ed,(c)onsole,(b)all]";
+const unsigned char ESC_KEY = 27;
 const double GRAVITY = -0.1;         // added to the vertical velocity every step
 const float REBOUND_VELOCITY = 1.1f; // upward velocity after a floor contact, units per step
 const float BALL_RADIUS = 2.0f;      // world units
-const float LAT_STEP = 18;           // degrees from the lower to the upper edge of a strip
-const float LON_STEP = 18;           // degrees between two vertex pairs of a strip
+const double PI = 3.14159;           // five digits, for degrees to radians
+const float LAT_STEP = 18.0f;        // degrees; ten strips from pole to pole
+const float LON_STEP = 18.0f;        // degrees; twenty quads around each strip
 
 // Positions are 32-bit floats, steps and velocity 64-bit doubles; every update is computed
 // in double and stored back in its target's own width. The floor test and the console row
@@ -35,9 +43,17 @@ GLuint ballList = 0;
 char consoleMirror = 0;
 char spriteFirstRow = 0; // 0: ball picture, 7: dot picture
 
-// Degrees to radians with the program's value of pi.
+void initScene() {
+    ballList = buildBallList();
+    glShadeModel(GL_FLAT);
+    // No matrix mode is chosen first, so the view goes onto the model-view matrix, where every
+    // frame's translation of the ball is multiplied after it. The box is 1.5 times the walls:
+    // x from -6 to 6, y from -5.7 to 6.
+    glOrtho(X_MIN * 1.5, X_MAX * 1.5, Y_MIN * 1.5, Y_MAX * 1.5, -6, 6);
+}
+
 static double radians(float degrees) {
-    return degrees * 3.14159 / 180;
+    return degrees * PI / 180.0;
 }
 
 // The point of the sphere at a latitude and a longitude: y is up, the screen is the x-y plane,
@@ -50,16 +66,18 @@ static void ballVertex(float latitude, float longitude) {
                static_cast<float>(-BALL_RADIUS * std::sin(theta) * std::cos(phi)));
 }
 
-// Ten strips of 21 vertex pairs. The colour toggles at every pair, 21 times a strip, so each
-// strip starts with the other colour than the one below it; under flat shading a quad takes
-// the colour of the pair that closes it, which makes a checkerboard of 10 x 20 quads.
 GLuint buildBallList() {
     const GLuint name = glGenLists(1);
     glNewList(name, GL_COMPILE);
+    // The colour flips 21 times per strip, an odd number, so the next strip starts with the
+    // other colour. Under flat shading a quad takes the colour of the pair that closes it.
     int checkerToggle = 0;
-    for (float latitude = -90; latitude + LAT_STEP <= 90; latitude += LAT_STEP) {
+    for (float latitude = -90.0f; static_cast<double>(latitude) + LAT_STEP <= 90.0;
+         latitude += LAT_STEP) {
         glBegin(GL_QUAD_STRIP);
-        for (float longitude = 0; longitude <= 360; longitude += LON_STEP) {
+        // 21 pairs: the one at 360 closes the strip on the one at 0.
+        for (float longitude = 0.0f; static_cast<double>(longitude) <= 360.0;
+             longitude += LON_STEP) {
             if (checkerToggle) {
                 glColor3f(redLevel, 0, 0);
             } else {
@@ -75,7 +93,9 @@ GLuint buildBallList() {
     return name;
 }
 
-void onDisplay() {
+// The window's picture: the ball's list at the ball's position. In each strip the far half
+// is drawn before the near half, which is the one seen.
+void drawWindow() {
     glClear(GL_COLOR_BUFFER_BIT);
     glPushMatrix();
     glTranslatef(ballX, ballY, 0);
@@ -83,7 +103,11 @@ void onDisplay() {
     glPopMatrix();
     glFlush();
     glutSwapBuffers();
-    // The console follows the window, in every frame.
+}
+
+// The window first, then the console, in every frame.
+void onDisplay() {
+    drawWindow();
     if (consoleMirror) {
         plotBall(ballX, ballY);
     } else {
@@ -114,9 +138,8 @@ void onIdle() {
 
 void onKey(unsigned char key, int /*x*/, int /*y*/) {
     switch (key) {
-    case 27: exit(0);
-    case 'b': spriteFirstRow = static_cast<char>(7 - spriteFirstRow); break;
     case 'c': consoleMirror = static_cast<char>(1 - consoleMirror); break;
+    case 'b': spriteFirstRow = static_cast<char>(7 - spriteFirstRow); break;
     case 'r': {
         // 1 and 0 for red, 1 and 0.7 for grey: the second press brings the start colours back.
         redLevel = static_cast<float>(1.0 - redLevel);
@@ -128,6 +151,7 @@ void onKey(unsigned char key, int /*x*/, int /*y*/) {
         glDeleteLists(replaced, 1);
         break;
     }
+    case ESC_KEY: exit(0);
     default: break;
     }
 }

@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Each row holds 48 cells and a 0 that ends it as a string; only the cells are ever written.
-char textFrame[FRAME_ROWS][FRAME_COLUMNS + 1];
-
 // Rows 0 to 6 hold the ball picture, rows 7 to 13 the dot picture; the last byte of each row
 // ends it and is never copied. 176 light shade, 178 dark shade, 219 full block, 220 lower
 // half block, 223 upper half block. A picture's centre is its row 3, column 5.
@@ -33,6 +30,11 @@ const unsigned char SPRITE_TABLE[14][SPRITE_COLUMNS + 1] = {
 
 const char BANNER[] = "\n\n\rconsole Hopsel \n\r[toggle (r)ed, (c)onsole, (b)all]            "
                       "\n\n\r(press any key)";
+
+// Each row holds 48 cells and a 0 that ends it as a string; only the cells are ever written.
+char textFrame[FRAME_ROWS][FRAME_COLUMNS + 1];
+
+static int toCell(double value); // the guard at the end of this file
 
 // Nothing has been written to the console since it was last cleared. While the mirror is
 // off every frame asks for a clear; only the first of them has anything to erase.
@@ -77,10 +79,8 @@ void printFrame() {
 // never reaches the double Y_MIN: on the floor it maps to 20.99999989, row 20, and the
 // picture's lowest row is the frame's last.
 void plotBall(float x, float y) {
-    const int column =
-        static_cast<int>((static_cast<double>(x) - X_MIN) * 37 / (X_MAX - X_MIN) + 5);
-    const int row =
-        static_cast<int>((static_cast<double>(y) - Y_MIN) * (-18) / (Y_MAX - Y_MIN) + 21);
+    const int column = toCell((static_cast<double>(x) - X_MIN) * 37 / (X_MAX - X_MIN) + 5);
+    const int row = toCell((static_cast<double>(y) - Y_MIN) * (-18) / (Y_MAX - Y_MIN) + 21);
     clearFrame();
     for (int i = 0; i < SPRITE_ROWS; i++) {
         const int frameRow = row - 3 + i;
@@ -110,4 +110,18 @@ void showBanner() {
     consoleShowScreen(BANNER, sizeof BANNER - 1);
     consoleIsEmpty = false;
     consoleWaitKey();
+}
+
+// A cell number, truncated toward zero. A position far off the frame (or not a number at
+// all) would not fit in an int: it is held well outside the frame instead, where every cell
+// of the picture is skipped, rather than converted, which would be undefined.
+static int toCell(double value) {
+    const double OFF_FRAME = 1000.0;
+    if (!(value > -OFF_FRAME)) {
+        return static_cast<int>(-OFF_FRAME);
+    }
+    if (value > OFF_FRAME) {
+        return static_cast<int>(OFF_FRAME);
+    }
+    return static_cast<int>(value);
 }

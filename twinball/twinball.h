@@ -3,7 +3,7 @@
 #ifndef TWINBALL_H
 #define TWINBALL_H
 
-#include <GL/gl.h>
+#include <GL/glut.h>
 
 // The walls and the floor, in world units. The y bounds are doubles: the floor test and the
 // console mapping are done in double precision.
@@ -13,6 +13,7 @@ const double Y_MIN = -3.8;
 const double Y_MAX = 4.0; // top of the view and of the console mapping; the motion never tests it
 
 // The ball, its motion and its window.
+extern const char WINDOW_TITLE[];
 extern float ballX;
 extern float ballY;
 extern double xStep;
@@ -23,7 +24,9 @@ extern GLuint ballList;
 extern char consoleMirror;
 extern char spriteFirstRow;
 
+void initScene();
 GLuint buildBallList();
+void drawWindow();
 void onDisplay();
 void onIdle();
 void onKey(unsigned char key, int x, int y);

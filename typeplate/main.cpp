@@ -1,5 +1,5 @@
-// typeplate start-up: the window first, then the colours, which belong to the window's OpenGL
-// context and would be lost before it exists.
+// typeplate start-up: the window, then the scene's colours, which belong to the window's
+// OpenGL context and would be lost before it exists, then the one callback.
 #include "typeplate.h"
 
 #include <GL/glut.h>
@@ -9,8 +9,7 @@ int main(int argc, char **argv) {
     glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
     glutInitDisplayMode(DISPLAY_MODE); // no depth, stencil or alpha buffer
     glutCreateWindow(WINDOW_TITLE);
-    glClearColor(1, 1, 1, 1); // white
-    glColor3f(0, 0, 0);       // black, the colour of the first three lines
+    initScene();
     glutDisplayFunc(onDisplay);
     glutMainLoop();
     return 0;

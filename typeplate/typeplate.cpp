@@ -2,10 +2,12 @@
 // red marker that starts at the centre of the window.
 //
 // Each line starts at a raster position given in normalized device coordinates: both matrices
-// stay identity and GLUT's default reshape keeps the viewport on the whole window, so a start
-// point keeps its fraction of the window's width and height at every size, while the glyphs
-// keep their size in pixels. A line too long for the window is cut at its right edge; nothing
-// wraps.
+// stay identity and GLUT's default reshape keeps the viewport on the whole window.
+//
+// What to notice: a start point keeps its fraction of the window's width and height at every
+// size, while the glyphs keep their size in pixels; a line too long for the window is cut at
+// its right edge, nothing wraps. The marker is red because red is set before its raster
+// position: bitmap text takes the colour current at glRasterPos, not at glutBitmapCharacter.
 //
 // No keys: the program has no keyboard callback, so key presses (ESC included) change nothing.
 // The window is closed to end it.
@@ -26,6 +28,11 @@ const char WINDOW_TITLE[] = "GLUT bitmap fonts (Double buffered)";
 const unsigned DISPLAY_MODE = GLUT_RGB | GLUT_SINGLE;
 const char WINDOW_TITLE[] = "GLUT bitmap fonts (Single buffered)";
 #endif
+
+void initScene() {
+    glClearColor(1, 1, 1, 1); // white
+    glColor3f(0, 0, 0);       // black, the colour of the first three lines
+}
 
 // Each glyph is drawn at the raster position, which it then moves on by its advance.
 void drawText(float x, float y, void *font, const char *text) {

@@ -9,6 +9,7 @@ extern const int WINDOW_HEIGHT;
 extern const unsigned DISPLAY_MODE;
 extern const char WINDOW_TITLE[];
 
+void initScene();
 void drawText(float x, float y, void *font, const char *text);
 void onDisplay();
 

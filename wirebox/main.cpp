@@ -1,5 +1,5 @@
-// wirebox start-up: the window first, then the scene, whose OpenGL calls need the window's
-// rendering context.
+// wirebox start-up: the window, its callbacks, then the scene, whose OpenGL calls need the
+// window's rendering context and which shows the first panel and frame itself.
 #include "wirebox.h"
 
 #include <GL/glut.h>
@@ -8,7 +8,7 @@ int main(int argc, char **argv) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE); // RGBA (GLUT_RGB is 0), no depth buffer
     glutInitWindowSize(windowWidth, windowHeight);
-    glutCreateWindow("Vantu goes OpenGL");
+    glutCreateWindow(WINDOW_TITLE);
     glutDisplayFunc(onDisplay);
     glutKeyboardFunc(onKey);
     initScene();

@@ -4,6 +4,11 @@
 // on black, in a 300 x 300 window. Each frame is built from the view state alone, so a key
 // only changes the state; the console then shows the help panel with the new values.
 //
+// What to notice: at the start the front face is about 81 pixels wide and the back face about
+// 68, joined at the corners; under the orthographic projection the two coincide in one square
+// of about 87 pixels; with culling on only the faces that turn their outsides towards the eye
+// remain. The rotations are applied about z first, then y, then x.
+//
 // Keys, typed into the GLUT window:
 //   x / X   turn the cube about the x axis by -5 / +5 degrees
 //   y / Y   turn the cube about the y axis by -5 / +5 degrees
@@ -23,12 +28,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+const char WINDOW_TITLE[] = "Vantu goes OpenGL";
+const unsigned char ESC_KEY = 27;
 const double ANGLE_STEP = 5.0;   // degrees per key press
 const double ANGLE_WRAP = 360.0; // degrees; every angle stays strictly within +-360
 // The eye factors are single-precision values: 0.9f is 0.89999997615814..., and that
 // is the number the double arithmetic below works with.
 const float EYE_DECREASE_FACTOR = 0.9f;
 const float EYE_INCREASE_FACTOR = 1.1f;
+
+// Each face runs counter-clockwise seen from outside, so it is front-facing exactly when
+// its outside is turned towards the eye.
+const int cubeFaces[6][4] = {
+    {0, 1, 2, 3}, // z = +1
+    {1, 0, 4, 5}, // y = -1
+    {1, 5, 6, 2}, // x = +1
+    {4, 0, 3, 7}, // x = -1
+    {3, 2, 6, 7}, // y = +1
+    {5, 4, 7, 6}, // z = -1
+};
 
 float eyeZ = 10.0f;         // eye to near plane, scene units
 float viewportScale = 1.0f; // perspective viewport relative to the window
@@ -45,33 +63,7 @@ double farPlane = 0.0;
 
 float cubeVertices[8][3];
 
-// Each face runs counter-clockwise seen from outside, so it is front-facing exactly when
-// its outside is turned towards the eye.
-const int cubeFaces[6][4] = {
-    {0, 1, 2, 3}, // z = +1
-    {1, 0, 4, 5}, // y = -1
-    {1, 5, 6, 2}, // x = +1
-    {4, 0, 3, 7}, // x = -1
-    {3, 2, 6, 7}, // y = +1
-    {5, 4, 7, 6}, // z = -1
-};
-
-// A viewport number in pixels, truncated toward zero. Past about 150 presses of e the
-// scaled window no longer fits in an int (and later the scale becomes infinite): such a
-// number is held at the end of the int range rather than converted, which would be
-// undefined.
-static int toPixels(double value) {
-    if (value != value) {
-        return 0;
-    }
-    if (value >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (value <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
+static int toPixels(double value); // the guard at the end of this file
 
 void initScene() {
     const float corners[8][3] = {
@@ -210,20 +202,37 @@ static void printPanel() {
 
 void onKey(unsigned char key, int /*x*/, int /*y*/) {
     switch (key) {
-    case 27: exit(0);
-    case 'E': scaleEye(EYE_INCREASE_FACTOR); break;
-    case 'X': increaseAngle(angleX); break;
-    case 'Y': increaseAngle(angleY); break;
-    case 'Z': increaseAngle(angleZ); break;
-    case 'b': cullingOn = 1 - cullingOn; break;
-    case 'e': scaleEye(EYE_DECREASE_FACTOR); break;
-    case 'p': perspectiveOn = 1 - perspectiveOn; break;
     case 'x': decreaseAngle(angleX); break;
+    case 'X': increaseAngle(angleX); break;
     case 'y': decreaseAngle(angleY); break;
+    case 'Y': increaseAngle(angleY); break;
     case 'z': decreaseAngle(angleZ); break;
+    case 'Z': increaseAngle(angleZ); break;
+    case 'e': scaleEye(EYE_DECREASE_FACTOR); break;
+    case 'E': scaleEye(EYE_INCREASE_FACTOR); break;
+    case 'p': perspectiveOn = 1 - perspectiveOn; break;
+    case 'b': cullingOn = 1 - cullingOn; break;
+    case ESC_KEY: exit(0);
     default: break;
     }
     // The new panel replaces the whole console screen, then the window is drawn anew.
     printPanel();
     onDisplay();
+}
+
+// A viewport number in pixels, truncated toward zero. Past about 150 presses of e the
+// scaled window no longer fits in an int (and later the scale becomes infinite): such a
+// number is held at the end of the int range rather than converted, which would be
+// undefined.
+static int toPixels(double value) {
+    if (value != value) {
+        return 0;
+    }
+    if (value >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (value <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
 }

@@ -3,6 +3,8 @@
 #ifndef WIREBOX_H
 #define WIREBOX_H
 
+extern const char WINDOW_TITLE[];
+
 // View state (see wirebox.cpp for units and start values).
 extern float eyeZ;
 extern float viewportScale;
