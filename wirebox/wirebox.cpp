@@ -24,7 +24,6 @@
 #include <GL/glut.h>
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -160,11 +159,9 @@ static void scaleEye(float factor) {
 static char panel[1024];
 static std::size_t panelLength = 0;
 
-static void panelPrintf(const char *format, ...) {
-    va_list values;
-    va_start(values, format);
-    const int n = vsnprintf(panel + panelLength, sizeof panel - panelLength, format, values);
-    va_end(values);
+// Appends one text of the panel: a printf format that takes at most the one value given.
+static void panelPrintf(const char *format, double value = 0.0) {
+    const int n = std::snprintf(panel + panelLength, sizeof panel - panelLength, format, value);
     if (n > 0) {
         panelLength = std::min(panelLength + static_cast<std::size_t>(n), sizeof panel - 1);
     }
