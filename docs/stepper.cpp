@@ -8,6 +8,7 @@
 //   glutKeyboardFunc  every key the program has handled is counted
 //   glutSwapBuffers   every picture shown is counted, with the viewport it was drawn in
 //   glFlush           the same, for a single-buffered window
+//   write             the program's console screens (standard output) are counted
 //
 // After each of these, STEPPER_DIR/status holds one line, replaced whole (written aside,
 // then renamed):
@@ -15,15 +16,13 @@
 // "Steps shown" is the number of steps whose picture has been drawn completely, the
 // display callback and all it wrote to the console included. Before the status changes, the
 // X server has drawn every picture sent so far and, with STEPPER_TERMINAL_SYNC set, the
-// terminal on standard output has taken in all the program wrote to it.
+// program has written its console frame of the step.
 #include <GL/gl.h>
 #include <GL/glut.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -63,34 +62,17 @@ void syncWithServer() {
     }
 }
 
-// With STEPPER_TERMINAL_SYNC set, the terminal on standard output has taken in all the
-// program wrote to it: it answers a status request (ESC [ 5 n, answered by ESC [ 0 n) only
-// after everything before it. Echo is off for the answer, so it never shows.
-void syncWithTerminal() {
-    static const bool wanted = std::getenv("STEPPER_TERMINAL_SYNC") != nullptr &&
-                               isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-    if (!wanted) {
-        return;
-    }
-    std::fflush(stdout);
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-        return;
-    }
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 0;
-    quiet.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    const char request[] = "\033[5n";
-    if (write(STDOUT_FILENO, request, sizeof request - 1) == sizeof request - 1) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        char c = 0;
-        while (c != 'n' && poll(&input, 1, 5000) == 1 && read(STDIN_FILENO, &c, 1) == 1) {
-        }
-    }
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+// With STEPPER_TERMINAL_SYNC set, a step counts as shown only once the program has also
+// written its console frame for it: the console shows the newest frame when the terminal can
+// take one, so while the motion holds the program keeps drawing its held state, as its own
+// idle step would.
+bool terminalSync() {
+    static const bool wanted = std::getenv("STEPPER_TERMINAL_SYNC") != nullptr;
+    return wanted;
 }
+
+long consoleWrites = 0;
+long writesAtStep = 0;
 
 void writeStatus() {
     if (folder() == nullptr) {
@@ -138,19 +120,24 @@ void pictureShown() {
 }
 
 void steppedIdle() {
-    if (drawnSinceStep) {
+    if (drawnSinceStep && (!terminalSync() || consoleWrites > writesAtStep)) {
         // The display callback has returned since the last step: its picture and console
         // output are complete.
         drawnSinceStep = false;
-        syncWithTerminal();
         stepsShown = stepsDone;
         writeStatus();
     }
     if (stepsDone < target()) {
         stepsDone++;
+        writesAtStep = consoleWrites;
         programIdle();
         writeStatus();
     } else {
+        if (terminalSync()) {
+            static const auto postRedisplay =
+                reinterpret_cast<Callback>(dlsym(RTLD_DEFAULT, "glutPostRedisplay"));
+            postRedisplay();
+        }
         usleep(2000);
     }
 }
@@ -158,12 +145,20 @@ void steppedIdle() {
 void countedKey(unsigned char key, int x, int y) {
     programKey(key, x, y);
     syncWithServer();
-    syncWithTerminal();
     keys++;
     writeStatus();
 }
 
 } // namespace
+
+// Every write to standard output is a console screen of the program's.
+extern "C" ssize_t write(int fd, const void *bytes, size_t count) {
+    static const auto libcs = next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (fd == STDOUT_FILENO) {
+        consoleWrites++;
+    }
+    return libcs(fd, bytes, count);
+}
 
 extern "C" void glutIdleFunc(Callback callback) {
     static const auto glutsOwn = next<void (*)(Callback)>("glutIdleFunc");
