@@ -47,6 +47,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-de
 # runs, needs: window tools and ImageMagick.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
     xdotool procps x11-apps imagemagick)
+# What bench/terminals.sh needs besides: the terminal emulators it measures, window tools,
+# ImageMagick to read their screenshots, and Python to drive them.
+TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool
+    x11-apps imagemagick fonts-dejavu-core procps python3)
 # What the benchmark needs besides: an X server of its own, and strace to count write calls.
 BENCH_PACKAGES=(xvfb strace)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
