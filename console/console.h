@@ -30,8 +30,8 @@ int consoleWaitKey();
 // bytes 176, 178, 219, 220 and 223 are shown as the block characters they stand for.
 void consoleShowScreen(const char *text, std::size_t length);
 
-// For an animation: whether a new frame may be shown now. On a terminal, at most about 60
-// frames a second, and none while the terminal has not yet taken the last one; a frame that
+// For an animation: whether a new frame may be shown now. On a terminal, at most 30 frames a
+// second, and none while the terminal has not yet taken the last one; a frame that
 // is not due is skipped, never queued. Elsewhere every frame is due.
 bool consoleFrameDue();
 

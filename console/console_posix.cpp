@@ -29,8 +29,10 @@
 
 namespace {
 
-// A terminal paints at most about 60 pictures a second: frames in between are never seen.
-const long long FRAME_INTERVAL_NS = 1000000000LL / 60;
+// 30 frames a second move the mirror smoothly enough for the eye, and every frame is a
+// picture the terminal paints: a terminal that paints with OpenGL on a software renderer
+// spends about 6 ms of CPU on each.
+const long long FRAME_INTERVAL_NS = 1000000000LL / 30;
 // How long an animation waits for the terminal to take its last frame before it writes the
 // next one all the same; a terminal that has never answered is given up on sooner and then
 // paced by time alone.

@@ -116,12 +116,11 @@ void consoleShowScreen(const char *text, std::size_t length) {
     }
 }
 
-// A console window paints at most about 60 pictures a second; the frames in between are
-// skipped. WriteConsoleW returns once the console holds the text, so nothing queues.
+// At most 30 frames a second, as on a terminal; the frames in between are skipped. WriteConsoleW returns once the console holds the text, so nothing queues.
 bool consoleFrameDue() {
     static ULONGLONG lastFrameAt = 0;
     const ULONGLONG now = GetTickCount64();
-    if (consoleHandle(STD_OUTPUT_HANDLE) != nullptr && now - lastFrameAt < 1000 / 60) {
+    if (consoleHandle(STD_OUTPUT_HANDLE) != nullptr && now - lastFrameAt < 1000 / 30) {
         return false;
     }
     lastFrameAt = now;

@@ -95,10 +95,10 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     EXPECT_EQ(count(frame, "\u2588"), 1u) << frame;
     EXPECT_EQ(frame.size(), 24u * 50 + 2) << "one three-byte block among blanks";
     // The terminal here never answers the question after a frame: the frames still come, at
-    // most about 60 a second.
+    // most 30 a second.
     const size_t frames = count(console.output, SCREEN_END);
     console.readFor(1000);
-    EXPECT_LE(count(console.output, SCREEN_END) - frames, 62u);
+    EXPECT_LE(count(console.output, SCREEN_END) - frames, 32u);
 
     // c again: one clear after the last frame, then silence.
     sendKey(x.display, window, "c");
@@ -132,7 +132,7 @@ TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
     ASSERT_NE(window, 0u);
     sendKey(x.display, window, "c");
 
-    // Answered at once, the frames come at most about 60 a second.
+    // Answered at once, the frames come at most 30 a second.
     ASSERT_TRUE(console.readUntil(POSITION_QUESTION, 5000)) << console.output;
     console.answerQuestions();
     const size_t before = count(console.output, SCREEN_END);
@@ -141,8 +141,8 @@ TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
         console.answerQuestions();
     }
     const size_t inASecond = count(console.output, SCREEN_END) - before;
-    EXPECT_LE(inASecond, 62u);
-    EXPECT_GE(inASecond, 20u);
+    EXPECT_LE(inASecond, 32u);
+    EXPECT_GE(inASecond, 15u);
 
     // Unanswered, no frame follows the last one, however long the motion runs.
     console.readFor(100);

@@ -57,7 +57,7 @@ void clearConsole() {
 // The 24 rows, each followed by the line break "\n\r", go out as one screen drawn over the
 // last one. The rows are written as they are: nothing in them is read as formatting. The
 // window's motion moves on at every idle call; the console shows the newest frame whenever
-// the terminal can take one, at most about 60 times a second.
+// the terminal can take one, at most 30 times a second.
 void printFrame() {
     if (!consoleFrameDue()) {
         return;
