@@ -204,11 +204,14 @@ std::size_t sizeRequest(char *into, unsigned rows, unsigned columns) {
 }
 
 // Onto the alternate screen, with the terminal reading keys one at a time and without echo:
-// neither a key typed into the console nor the terminal's answers show on the screen.
+// neither a key typed into the console nor the terminal's answers show on the screen. Output
+// goes out unprocessed: every line break of the programs' texts brings its own carriage
+// return, and a screen written whole reaches the terminal whole, not line by line.
 void enterScreen() {
     if (haveShellSettings) {
         termios screenSettings = shellSettings;
         screenSettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        screenSettings.c_oflag &= static_cast<tcflag_t>(~OPOST);
         screenSettings.c_cc[VMIN] = 1;
         screenSettings.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);

@@ -116,7 +116,8 @@ void consoleShowScreen(const char *text, std::size_t length) {
     }
 }
 
-// At most 30 frames a second, as on a terminal; the frames in between are skipped. WriteConsoleW returns once the console holds the text, so nothing queues.
+// At most 30 frames a second, as on a terminal; the frames in between are skipped.
+// WriteConsoleW returns once the console holds the text, so nothing queues.
 bool consoleFrameDue() {
     static ULONGLONG lastFrameAt = 0;
     const ULONGLONG now = GetTickCount64();

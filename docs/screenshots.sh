@@ -178,7 +178,8 @@ wirebox_shot() {
     shift 2
     launch wirebox "$bin/wirebox" -geometry +20+20
     id=$(window "Vantu goes OpenGL")
-    await wirebox '[ $pictures -ge 1 ]'
+    # The first picture is drawn before the window is on the screen; the second once it is.
+    await wirebox '[ $pictures -ge 2 ]'
     if [ $# -gt 0 ]; then
         send "$id" "$@"
         await wirebox "[ \$keys -eq $# ]"

@@ -21,20 +21,8 @@ TEST(CheckerballStartup, CallsInOrder) {
         "glGenLists(1)",
         "glNewList(" + number(ballList) + ", GL_COMPILE)",
     };
-    // Ten strips of 21 pairs; the colour flips at every pair and starts white.
-    bool red = false;
-    for (int strip = 0; strip < 10; strip++) {
-        expected.emplace_back("glBegin(GL_QUAD_STRIP)");
-        for (int pair = 0; pair < 21; pair++) {
-            expected.emplace_back(red ? "glColor3f(1, 0, 0)" : "glColor3f(1, 1, 1)");
-            expected.emplace_back("glVertex3f(x, y, z)");
-            expected.emplace_back("glVertex3f(x, y, z)");
-            red = !red;
-        }
-        expected.emplace_back("glEnd()");
-    }
+    appendCheckeredBallCalls(expected);
     expected.insert(expected.end(), {
-                                        "glEndList()",
                                         "glCullFace(GL_BACK)",
                                         "glEnable(GL_CULL_FACE)",
                                         "glDisable(GL_DITHER)",

@@ -59,20 +59,8 @@ TEST(TwinballStartup, ConsoleFirstThenTheWindowInOrder) {
         "glGenLists(1)",
         "glNewList(" + number(ballList) + ", GL_COMPILE)",
     };
-    // Ten strips of 21 pairs; the colour flips at every pair and starts light.
-    bool red = false;
-    for (int strip = 0; strip < 10; strip++) {
-        expected.emplace_back("glBegin(GL_QUAD_STRIP)");
-        for (int pair = 0; pair < 21; pair++) {
-            expected.emplace_back(red ? "glColor3f(1, 0, 0)" : "glColor3f(1, 1, 1)");
-            expected.emplace_back("glVertex3f(x, y, z)");
-            expected.emplace_back("glVertex3f(x, y, z)");
-            red = !red;
-        }
-        expected.emplace_back("glEnd()");
-    }
+    appendCheckeredBallCalls(expected);
     expected.insert(expected.end(), {
-                                        "glEndList()",
                                         "glShadeModel(GL_FLAT)",
                                         "glOrtho(-6, 6, -5.7, 6, -6, 6)",
                                         "glutDisplayFunc(onDisplay)",

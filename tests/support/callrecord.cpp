@@ -349,3 +349,18 @@ void __wrap_glFlush() {
     __real_glFlush();
 }
 }
+
+void appendCheckeredBallCalls(std::vector<std::string> &calls) {
+    bool red = false;
+    for (int strip = 0; strip < 10; strip++) {
+        calls.emplace_back("glBegin(GL_QUAD_STRIP)");
+        for (int pair = 0; pair < 21; pair++) {
+            calls.emplace_back(red ? "glColor3f(1, 0, 0)" : "glColor3f(1, 1, 1)");
+            calls.emplace_back("glVertex3f(x, y, z)");
+            calls.emplace_back("glVertex3f(x, y, z)");
+            red = !red;
+        }
+        calls.emplace_back("glEnd()");
+    }
+    calls.emplace_back("glEndList()");
+}

@@ -26,6 +26,11 @@ extern std::function<std::string()> noteBeforeWindow;
 // A number as the record writes it: enough digits to tell any two floats apart.
 std::string number(double value);
 
+// The calls that compile a checkered ball in its start colours, red and white: ten quad strips
+// of 21 vertex pairs, the colour flipping at every pair and starting white, and the list
+// closed. Both balls are built this way; only their vertices, not recorded, differ.
+void appendCheckeredBallCalls(std::vector<std::string> &calls);
+
 // Where a record departs from the expected one, with the calls around it; empty if nowhere.
 std::string firstDifference(const std::vector<std::string> &seen,
                             const std::vector<std::string> &expected);
