@@ -5,7 +5,6 @@
 
 #include "console.h"
 
-#include <cstdio>
 #include <cstring>
 
 // Rows 0 to 6 hold the ball picture, rows 7 to 13 the dot picture; the last byte of each row
