@@ -249,16 +249,21 @@ void leaveAtExit() {
     leaveScreen(true);
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: the terminal as it was, then the end the signal would
-// have brought without this handler.
-void onEndingSignal(int signalNumber) {
-    leaveScreen(true);
+// The signal once more, as if no handler were there: its default action, at once.
+void raiseUnhandled(int signalNumber) {
     signal(signalNumber, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signalNumber);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(signalNumber);
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT: the terminal as it was, then the end the signal would
+// have brought without this handler.
+void onEndingSignal(int signalNumber) {
+    leaveScreen(true);
+    raiseUnhandled(signalNumber);
 }
 
 void installHandler(int signalNumber, void (*handler)(int));
@@ -276,12 +281,7 @@ void comeBack() {
 void onStopSignal(int /*signalNumber*/) {
     const int savedErrno = errno;
     leaveScreen(false);
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    raiseUnhandled(SIGTSTP);
     // Continued, or never stopped: a process group that no shell controls ignores the stop.
     installHandler(SIGTSTP, onStopSignal);
     comeBack();

@@ -499,10 +499,16 @@ TEST_F(Terminals, TwinballInXterm) {
 
         int looks[3] = {0, 0, 0};
         for (int i = 0; i < 20; i++) {
-            looks[static_cast<int>(judge(xterm, xterm.screenshot()))]++;
+            const Look look = judge(xterm, xterm.screenshot());
+            looks[static_cast<int>(look)]++;
             pause(47);
         }
-        EXPECT_EQ(looks[0], 20) << what << ": whole " << looks[0] << ", blank " << looks[1]
+        // Never blank: a screen is drawn over the last one, never erased first. xterm has no
+        // synchronized output and paints the rows of a frame one after another as it reads
+        // them, so a look can, rarely, fall between two rows of one frame (about 1 look in
+        // 200 here); more than that is a fault.
+        EXPECT_EQ(looks[1], 0) << what << ": blank looks";
+        EXPECT_GE(looks[0], 18) << what << ": whole " << looks[0] << ", blank " << looks[1]
                                 << ", part " << looks[2];
 
         if (way == WayOut::Escape) {
