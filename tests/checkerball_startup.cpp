@@ -58,14 +58,7 @@ TEST(CheckerballStartup, LeavesItsOpenGLState) {
             EXPECT_EQ(m[i], i % 5 == 0 ? 1.0 : 0.0) << "matrix " << which << " element " << i;
         }
     }
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_EQ(clear[0] + clear[1] + clear[2], 0.0f) << "black";
-    GLboolean doubleBuffered = GL_FALSE, rgba = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
-    glGetBooleanv(GL_RGBA_MODE, &rgba);
-    EXPECT_TRUE(doubleBuffered);
-    EXPECT_TRUE(rgba);
+    expectDoubleBufferedRgbaOnBlack();
     EXPECT_TRUE(glIsList(ballList));
 }
 

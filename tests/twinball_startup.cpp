@@ -94,14 +94,7 @@ TEST(TwinballStartup, LeavesItsOpenGLState) {
     expectMatrix(GL_PROJECTION_MATRIX, identity, "projection");
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_EQ(clear[0] + clear[1] + clear[2], 0.0f) << "black";
-    GLboolean doubleBuffered = GL_FALSE, rgba = GL_FALSE;
-    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
-    glGetBooleanv(GL_RGBA_MODE, &rgba);
-    EXPECT_TRUE(doubleBuffered);
-    EXPECT_TRUE(rgba);
+    expectDoubleBufferedRgbaOnBlack();
     EXPECT_TRUE(glIsList(ballList));
 }
 

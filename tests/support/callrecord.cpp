@@ -1,5 +1,7 @@
 #include "callrecord.h"
 
+#include <gtest/gtest.h>
+
 #include <GL/glut.h>
 #include <cstdio>
 #include <utility>
@@ -363,4 +365,15 @@ void appendCheckeredBallCalls(std::vector<std::string> &calls) {
         calls.emplace_back("glEnd()");
     }
     calls.emplace_back("glEndList()");
+}
+
+void expectDoubleBufferedRgbaOnBlack() {
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0] + clear[1] + clear[2], 0.0f) << "black";
+    GLboolean doubleBuffered = GL_FALSE, rgba = GL_FALSE;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    glGetBooleanv(GL_RGBA_MODE, &rgba);
+    EXPECT_TRUE(doubleBuffered);
+    EXPECT_TRUE(rgba);
 }

@@ -31,6 +31,10 @@ std::string number(double value);
 // closed. Both balls are built this way; only their vertices, not recorded, differ.
 void appendCheckeredBallCalls(std::vector<std::string> &calls);
 
+// The window both animated programs ask for, as OpenGL reports it: double-buffered RGBA,
+// cleared to OpenGL's default black.
+void expectDoubleBufferedRgbaOnBlack();
+
 // Where a record departs from the expected one, with the calls around it; empty if nowhere.
 std::string firstDifference(const std::vector<std::string> &seen,
                             const std::vector<std::string> &expected);
