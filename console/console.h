@@ -5,9 +5,11 @@
 //
 // On a terminal the program owns the screen while it runs, as a full-screen terminal program
 // does: its screens are drawn on the terminal's alternate screen, from the first console output
-// to every way out (exit, closing the window, SIGINT, SIGTERM, SIGHUP, SIGQUIT), and Ctrl-Z
-// hands the shell's screen back until the program is continued. Afterwards the terminal shows
-// the shell's screen as it was, with its settings and, where it honoured a resize, its size.
+// to every way out (exit, closing the window, SIGINT, SIGTERM, SIGHUP, SIGQUIT, and a crash),
+// and Ctrl-Z hands the shell's screen back until the program is continued. Afterwards the
+// terminal shows the shell's screen as it was, with its settings and, where it honoured a
+// resize, its size; below it, a kept panel. In the background (&, bg) the program leaves the
+// terminal alone and shows its screen once it is brought to the foreground.
 #ifndef CONSOLE_H
 #define CONSOLE_H
 
@@ -29,6 +31,10 @@ int consoleWaitKey();
 // screen in one write, so that it never shows half drawn or blank. The code page 437 block
 // bytes 176, 178, 219, 220 and 223 are shown as the block characters they stand for.
 void consoleShowScreen(const char *text, std::size_t length);
+
+// Shows a panel as consoleShowScreen does, and keeps it: when the program ends, the last panel
+// is written once more, as plain text, onto the shell's screen below its earlier lines.
+void consoleShowPanel(const char *text, std::size_t length);
 
 // For an animation: whether a new frame may be shown now. On a terminal, at most 30 frames a
 // second, and none while the terminal has not yet taken the last one; a frame that

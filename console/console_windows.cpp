@@ -128,6 +128,11 @@ bool consoleFrameDue() {
     return true;
 }
 
+// The console has one screen: the last panel stays on it after the program.
+void consoleShowPanel(const char *text, std::size_t length) {
+    consoleShowScreen(text, length);
+}
+
 void consoleShowFrame(const char *text, std::size_t length) {
     consoleShowScreen(text, length);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,15 +44,20 @@ class Reliability : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("LC_ALL", "C.UTF-8", 1);
+        // A crash signal takes its default action, as in a build without the sanitizers,
+        // and leaves no core file behind.
+        setenv("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0", 1);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
     }
 };
 
 // Started in a terminal with the usual settings, the program runs and its window answers;
-// then a signal ends it, by that signal, and the terminal is as it was.
+// then a signal ends it or a crash signal arrives, by that signal, and the terminal is as it was.
 TEST_F(Reliability, SignalsWhileRunningLeaveTheTerminalAsItWas) {
     XConnection x;
     for (const Program &program : PROGRAMS) {
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
             const std::string what =
                 std::string(program.path) + ", signal " + std::to_string(signalNumber);
             TerminalChild console({program.path}, 80, 25, false);

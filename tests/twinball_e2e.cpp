@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 const char *const TITLE = "conHopsel [toggle (r)ed,(c)onsole,(b)all]";
 const std::string RESIZE = "\x1b[8;25;49t";
-const std::string CLEAR = screenOf("");
+using Texts = std::vector<std::string>;
 
 std::string banner() {
     std::ifstream file(TWINBALL_BANNER_PATH, std::ios::binary);
@@ -26,14 +27,8 @@ std::string banner() {
 
 // The text of the last whole frame in the output.
 std::string lastFrame(const std::string &output) {
-    const size_t end = output.rfind(SCREEN_END);
-    if (end == std::string::npos) {
-        return "";
-    }
-    const size_t begin = output.rfind(SCREEN_BEGIN, end);
-    return begin == std::string::npos
-               ? ""
-               : output.substr(begin + SCREEN_BEGIN.size(), end - begin - SCREEN_BEGIN.size());
+    const Texts texts = screenTexts(output);
+    return texts.empty() ? "" : texts.back();
 }
 
 // The rows of a frame, each as its text without the line break.
@@ -49,6 +44,11 @@ class TwinballProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("LC_ALL", "C.UTF-8", 1);
+        // A crash signal takes its default action, as in a build without the sanitizers,
+        // and leaves no core file behind.
+        setenv("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
     }
 };
 
@@ -58,8 +58,10 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
 
     // On the alternate screen: sized, cleared, the banner, and no window until a key is
     // pressed in the console.
-    ASSERT_TRUE(console.readUntil("(press any key)" + SCREEN_END, 10000)) << console.output;
-    EXPECT_EQ(console.output, ALTERNATE_SCREEN_ON + RESIZE + CLEAR + screenOf(banner()));
+    ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << console.output;
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 1000, console.output.rfind("(press any key)")));
+    EXPECT_EQ(console.output.rfind(ENTER_SCREEN + RESIZE + SCREEN_BEGIN, 0), 0u) << console.output;
+    EXPECT_EQ(screenTexts(console.output), (Texts{"", banner()}));
     EXPECT_EQ(findWindow(x.display, TITLE, 700), 0u) << "the window opened before the key";
     const size_t atKey = console.output.size();
     console.type("k");
@@ -68,12 +70,15 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
 
     // The first frame erases the banner; with the mirror off nothing more is written.
     console.readQuiet(700);
-    EXPECT_EQ(console.output.substr(atKey), CLEAR);
+    const std::string afterKey = console.output.substr(atKey);
+    EXPECT_EQ(screenTexts(afterKey), Texts{""});
+    EXPECT_EQ(afterKey.rfind(SCREEN_BEGIN, 0), 0u);
+    EXPECT_EQ(afterKey.find(SCREEN_END), afterKey.size() - SCREEN_END.size());
 
     // c: the ball picture, 24 rows of 48 cells.
     moveWindow(x.display, window, 20, 20);
     sendKey(x.display, window, "c");
-    ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, atKey + CLEAR.size()));
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, atKey + afterKey.size()));
     console.readFor(300);
     std::string frame = lastFrame(console.output);
     std::vector<std::string> frameRows = rows(frame);
@@ -104,7 +109,8 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     sendKey(x.display, window, "c");
     console.readQuiet(500);
     const size_t end = console.output.rfind(SCREEN_BEGIN);
-    EXPECT_EQ(console.output.substr(end), CLEAR);
+    EXPECT_EQ(screenTexts(console.output.substr(end)), Texts{""});
+    EXPECT_EQ(console.output.find(SCREEN_END, end), console.output.size() - SCREEN_END.size());
 
     // ESC: back to the shell's screen. The terminal kept its size, so none is asked back.
     const size_t atEscape = console.output.size();
@@ -112,7 +118,7 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     int status = 0;
     ASSERT_TRUE(console.waitExit(5000, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(console.output.substr(atEscape), ALTERNATE_SCREEN_OFF);
+    EXPECT_EQ(console.output.substr(atEscape), LEAVE_SCREEN);
 }
 
 // A terminal that answers: a frame is written only once the terminal has taken the one
@@ -160,7 +166,7 @@ TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
     int status = 0;
     ASSERT_TRUE(console.waitExit(5000, status));
     const std::string leaving = console.output.substr(atEscape);
-    EXPECT_NE(leaving.find(ALTERNATE_SCREEN_OFF + "\x1b[8;25;80t"), std::string::npos) << leaving;
+    EXPECT_NE(leaving.find(LEAVE_SCREEN + "\x1b[8;25;80t"), std::string::npos) << leaving;
 }
 
 // On a terminal of 24 lines the 24 rows fit only without the last line break, which would
@@ -182,7 +188,7 @@ TEST_F(TwinballProgram, NoScrollingOnA24LineTerminal) {
 
 // In a terminal with the usual settings (line editing, echo): while the program owns the
 // screen, keys are read one at a time without echo; afterwards the settings are as they were,
-// after ESC and when a signal ends the program, during the key wait or later.
+// after ESC and when a signal ends the program or crashes it, during the key wait or later.
 TEST_F(TwinballProgram, TerminalSettingsComeBack) {
     XConnection x;
     {
@@ -200,7 +206,8 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
     }
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         TerminalChild console({TWINBALL_PATH}, 80, 25, false);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000));
         bool waiting = false;
@@ -216,8 +223,7 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
             << "ended by the signal " << signalNumber << ", status " << status;
         EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings))
             << "signal " << signalNumber;
-        EXPECT_EQ(console.output.substr(console.output.size() - ALTERNATE_SCREEN_OFF.size()),
-                  ALTERNATE_SCREEN_OFF)
+        EXPECT_EQ(console.output.substr(console.output.size() - LEAVE_SCREEN.size()), LEAVE_SCREEN)
             << "signal " << signalNumber;
     }
 }

@@ -26,25 +26,28 @@ std::vector<double> edgesAcrossMiddle(Display *display, Window window) {
     return runsInRow(grabWindow(display, window), 150, {255, 255, 255}, 60);
 }
 
-// Sends a key and returns the console output it caused: one whole panel over the last.
-std::string pressAndRead(TerminalChild &console, Display *display, Window window,
-                         const std::string &key) {
+// Sends a key and returns the texts of the screens it caused: one whole panel.
+std::vector<std::string> pressAndRead(TerminalChild &console, Display *display, Window window,
+                                      const std::string &key) {
     const size_t mark = console.output.size();
     sendKey(display, window, key);
     EXPECT_TRUE(console.readUntil(SCREEN_END, 5000, mark)) << "no panel after " << key;
     console.readQuiet(150);
-    return console.output.substr(mark);
+    return screenTexts(console.output.substr(mark));
 }
+
+using Texts = std::vector<std::string>;
 
 TEST(WireboxProgram, ConsolePanelAndWindowAnswerTheKeys) {
     XConnection x;
     TerminalChild console({WIREBOX_PATH});
 
-    // The console: on the alternate screen, the start panel in one screen; its last line has
-    // no line break.
-    ASSERT_TRUE(console.readUntil("angle[Z]=   0.00" + SCREEN_END, 10000)) << console.output;
+    // The console: on the alternate screen, the start panel, its bytes unchanged, in one
+    // screen; its last line has no line break.
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 10000)) << console.output;
     console.readQuiet(200);
-    EXPECT_EQ(console.output, ALTERNATE_SCREEN_ON + screenOf(START_PANEL));
+    EXPECT_EQ(console.output.rfind(ENTER_SCREEN + SCREEN_BEGIN, 0), 0u) << console.output;
+    EXPECT_EQ(screenTexts(console.output), Texts{START_PANEL});
 
     const Window window = findWindow(x.display, "Vantu goes OpenGL", 5000);
     ASSERT_NE(window, 0u) << "no window titled \"Vantu goes OpenGL\"";
@@ -56,25 +59,26 @@ TEST(WireboxProgram, ConsolePanelAndWindowAnswerTheKeys) {
 
     // p: the (ON) moves behind /Orth., and the two squares become one.
     const std::string orthographic = replaced(START_PANEL, "Persp.(ON)/Orth.", "Persp./Orth.(ON)");
-    EXPECT_EQ(pressAndRead(console, x.display, window, "p"), screenOf(orthographic));
+    EXPECT_EQ(pressAndRead(console, x.display, window, "p"), Texts{orthographic});
     EXPECT_EQ(edgesAcrossMiddle(x.display, window).size(), 2u);
 
     // b: culling on; the picture stays one square under the orthographic view.
-    EXPECT_EQ(pressAndRead(console, x.display, window, "b"),
-              screenOf(replaced(orthographic, "Culling (OFF)", "Culling (ON)")));
+    const std::string culling = replaced(orthographic, "Culling (OFF)", "Culling (ON)");
+    EXPECT_EQ(pressAndRead(console, x.display, window, "b"), Texts{culling});
 
     // Upper-case E with Shift: the eye moves away.
-    const std::string farther = pressAndRead(console, x.display, window, "E");
-    EXPECT_NE(farther.find("eyez    =  11.00"), std::string::npos) << farther;
+    const std::string farther = replaced(culling, "eyez    =  10.00", "eyez    =  11.00");
+    EXPECT_EQ(pressAndRead(console, x.display, window, "E"), Texts{farther});
 
-    // ESC ends the program at once: status 0, no new panel, the shell's screen back.
+    // ESC ends the program at once: status 0, no new panel, the shell's screen back and the
+    // last panel once more below its lines, the prompt on a line of its own after it.
     const size_t mark = console.output.size();
     sendKey(x.display, window, "Escape");
     int status = 0;
     ASSERT_TRUE(console.waitExit(5000, status)) << "still running after ESC";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(console.output.substr(mark), ALTERNATE_SCREEN_OFF);
+    EXPECT_EQ(console.output.substr(mark), LEAVE_SCREEN + farther + "\r\n");
 }
 
 } // namespace

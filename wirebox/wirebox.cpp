@@ -194,7 +194,7 @@ static void printPanel() {
     panelPrintf("\n\r                 angle[Y]=%7.2f", static_cast<double>(angleY));
     panelPrintf("\n\r                 angle[Z]=%7.2f", static_cast<double>(angleZ));
     // The last line has no line break: the cursor stays behind the value of angle[Z].
-    consoleShowScreen(panel, panelLength);
+    consoleShowPanel(panel, panelLength);
 }
 
 void onKey(unsigned char key, int /*x*/, int /*y*/) {

@@ -128,3 +128,28 @@ size_t count(const std::string &text, const std::string &part) {
     }
     return n;
 }
+
+std::vector<std::string> screenTexts(const std::string &output) {
+    std::vector<std::string> texts;
+    for (size_t at = 0; (at = output.find(SCREEN_BEGIN, at)) != std::string::npos;) {
+        const size_t end = output.find(SCREEN_END, at);
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string text;
+        for (size_t i = at + SCREEN_BEGIN.size(); i < end; i++) {
+            // A control sequence: ESC [, parameters, one final byte from @ to ~.
+            if (output[i] == '\x1b' && i + 1 < end && output[i + 1] == '[') {
+                i += 2;
+                while (i < end && (output[i] < '@' || output[i] > '~')) {
+                    i++;
+                }
+                continue;
+            }
+            text += output[i];
+        }
+        texts.push_back(text);
+        at = end;
+    }
+    return texts;
+}

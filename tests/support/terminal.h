@@ -43,15 +43,16 @@ struct TerminalChild {
     bool readSome(int timeoutMs);
 };
 
-// What a console program writes on a terminal around its text.
-const std::string ALTERNATE_SCREEN_ON = "\x1b[?1049h";
-const std::string ALTERNATE_SCREEN_OFF = "\x1b[?1049l";
-const std::string SCREEN_BEGIN = "\x1b[?2026h\x1b[H"; // synchronized, from the top-left corner
-const std::string SCREEN_END = "\x1b[J\x1b[?2026l";   // the rest of the old screen erased
+// What a console program writes on a terminal around its texts: the alternate screen with
+// autowrap off while it runs, and each screen one synchronized write from the top-left corner.
+const std::string ENTER_SCREEN = "\x1b[?1049h\x1b[?7l";
+const std::string LEAVE_SCREEN = "\x1b[?7h\x1b[?1049l";
+const std::string SCREEN_BEGIN = "\x1b[?2026h\x1b[H";
+const std::string SCREEN_END = "\x1b[?2026l";
 const std::string POSITION_QUESTION = "\x1b[6n";
-inline std::string screenOf(const std::string &text) {
-    return SCREEN_BEGIN + text + SCREEN_END;
-}
+// The texts of the screens in `output`, in order, each without the control sequences that
+// place and erase it: what the program gave the console to show.
+std::vector<std::string> screenTexts(const std::string &output);
 // How often `part` stands in `text`.
 size_t count(const std::string &text, const std::string &part);
 

@@ -1,0 +1,267 @@
+// The terminal's modes while the program owns its screen, and every way back. The sequences
+// are listed in terminal.h.
+//
+// The program takes the screen at its first console output, only while it is in the
+// foreground: the alternate screen, autowrap off, keys one at a time without echo. It gives
+// the screen back on every way out: exit (ESC, the window closed), SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, after which the signal
+// ends the program as it would have without a handler. Ctrl-Z gives the screen back until fg.
+// A program in the background (started with &, or continued with bg) neither changes the
+// terminal's settings nor writes to it, so it is never stopped for terminal output.
+#include "terminal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The wait for the terminal's answers on the way out, in all.
+const long long LEAVING_WAIT_NS = 300000000LL;
+// How often a program in the background looks whether it has been brought to the foreground:
+// a shell's fg sends no signal to a job that is running.
+const long FOREGROUND_LOOK_US = 200000L;
+
+// Handlers read and write these flags. The termios and winsize records are written only with
+// the screen signals blocked or from a handler, which runs with them blocked.
+volatile sig_atomic_t screenTaken = 0;
+volatile sig_atomic_t onAlternateScreen = 0;
+volatile sig_atomic_t settingsChanged = 0;
+volatile sig_atomic_t leaving = 0; // the last way out has begun: nothing takes the screen again
+volatile sig_atomic_t wantedColumns = 0;
+volatile sig_atomic_t wantedRows = 0;
+volatile sig_atomic_t sizeAsked = 0;
+volatile sig_atomic_t watching = 0; // the foreground looks are running
+termios shellSettings;
+winsize shellSize;
+
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// What each signal did before the program's handler: the same again on the way out.
+struct sigaction previousActions[NSIG];
+
+bool inForeground() {
+    return tcgetpgrp(outputIsTerminal() ? STDOUT_FILENO : STDIN_FILENO) == getpgrp();
+}
+
+// The size is asked for once, on the program's screen; the size before it is kept, to be
+// asked for again at the end.
+void requestSize() {
+    if (onAlternateScreen && wantedRows > 0 && !sizeAsked &&
+        ioctl(STDOUT_FILENO, TIOCGWINSZ, &shellSize) == 0) {
+        char request[32];
+        writeAll(request, sequence(request, "8;", static_cast<unsigned>(wantedRows),
+                                   static_cast<unsigned>(wantedColumns), 't'));
+        sizeAsked = 1;
+    }
+}
+
+// The shell's settings are read each time the program takes the screen: a shell gives its
+// own line-editing settings back to the terminal before it brings a job to the foreground.
+void enterScreen() {
+    if (inputIsTerminal() && tcgetattr(STDIN_FILENO, &shellSettings) == 0) {
+        termios screenSettings = shellSettings;
+        screenSettings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        // Output unprocessed: every line break of the programs' texts brings its own carriage
+        // return, and a screen written whole reaches the terminal whole, not line by line.
+        screenSettings.c_oflag &= static_cast<tcflag_t>(~OPOST);
+        screenSettings.c_cc[VMIN] = 1;
+        screenSettings.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
+        settingsChanged = 1;
+    }
+    if (outputIsTerminal()) {
+        writeAll(ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
+        onAlternateScreen = 1;
+        requestSize();
+    }
+}
+
+// The shell's screen and settings back. At the end, also the kept screen below the shell's
+// last lines, and the size the terminal had where it honoured the program's request.
+void leaveScreen(bool atTheEnd) {
+    if (onAlternateScreen) {
+        drainAnswers(LEAVING_WAIT_NS);
+        writeAll(LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+        onAlternateScreen = 0;
+        if (atTheEnd) {
+            writeKeptScreen();
+        }
+        winsize now{};
+        if (atTheEnd && sizeAsked && ioctl(STDOUT_FILENO, TIOCGWINSZ, &now) == 0 &&
+            (now.ws_row != shellSize.ws_row || now.ws_col != shellSize.ws_col)) {
+            char request[32];
+            writeAll(request, sequence(request, "8;", shellSize.ws_row, shellSize.ws_col, 't'));
+        }
+    }
+    if (settingsChanged) {
+        // Drops keys typed into the console while it showed no echo: they were meant for no one.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &shellSettings);
+        settingsChanged = 0;
+    }
+}
+
+// Looks at the foreground every FOREGROUND_LOOK_US while `on`, through SIGALRM.
+void watchForeground(bool on) {
+    if (on != (watching != 0)) {
+        itimerval timer{};
+        timer.it_interval.tv_usec = on ? FOREGROUND_LOOK_US : 0;
+        timer.it_value = timer.it_interval;
+        setitimer(ITIMER_REAL, &timer, nullptr);
+        watching = on ? 1 : 0;
+    }
+}
+
+// The one last way out; a signal that comes during it finds it begun.
+void leaveForGood() {
+    if (!leaving) {
+        leaving = 1;
+        watchForeground(false);
+        leaveScreen(true);
+    }
+}
+
+// exit(): the screen signals stay blocked to the end, so none of them interrupts the way out
+// or runs it again, and the exit status stays the program's.
+void leaveAtExit() {
+    const sigset_t blocked = screenSignals();
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    leaveForGood();
+}
+
+// The signal once more, as if no handler were there: what it did before, at once.
+void raiseUnhandled(int signalNumber) {
+    sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signalNumber);
+}
+
+// The ending and the crash signals: the terminal as it was, then the signal's own end (the
+// shell's message, and a core dump where they are enabled).
+void onEndingSignal(int signalNumber) {
+    leaveForGood();
+    raiseUnhandled(signalNumber);
+}
+
+void installHandler(int signalNumber, void (*handler)(int));
+
+// Onto the program's screen, drawn again as it was, if the program is in the foreground;
+// otherwise it keeps looking.
+void comeBack() {
+    if (!screenTaken || leaving || onAlternateScreen || settingsChanged) {
+        return;
+    }
+    if (inForeground()) {
+        enterScreen();
+        redrawScreen();
+    }
+    watchForeground(!onAlternateScreen && !settingsChanged);
+}
+
+// Ctrl-Z: the shell's screen and settings back, then stop. Continued, the screen again.
+void onStopSignal(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (!leaving) {
+        leaveScreen(false);
+        raiseUnhandled(SIGTSTP);
+        // Continued, or never stopped: a process group that no shell controls ignores the stop.
+        installHandler(SIGTSTP, onStopSignal);
+        comeBack();
+    }
+    errno = savedErrno;
+}
+
+// fg: back onto the program's screen, drawn again. A program continued in the background
+// (bg) stays off the terminal until it is brought to the foreground.
+void onContinueSignal(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    comeBack();
+    errno = savedErrno;
+}
+
+void onAlarmSignal(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    comeBack();
+    errno = savedErrno;
+}
+
+// The terminal resized: the screen drawn again at once at its new size.
+void onResizeSignal(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (onAlternateScreen && !leaving && inForeground()) {
+        redrawScreen();
+    }
+    errno = savedErrno;
+}
+
+void installHandler(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = screenSignals();
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+// A signal the program was started with ignored (nohup, trap '' HUP) stays ignored.
+void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
+    sigaction(signalNumber, nullptr, &previousActions[signalNumber]);
+    if (previousActions[signalNumber].sa_handler != SIG_IGN) {
+        installHandler(signalNumber, handler);
+    }
+}
+
+} // namespace
+
+sigset_t screenSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : ENDING_SIGNALS) {
+        sigaddset(&set, signalNumber);
+    }
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGALRM);
+    return set;
+}
+
+void takeScreen() {
+    if (screenTaken || (!outputIsTerminal() && !inputIsTerminal())) {
+        return;
+    }
+    screenTaken = 1;
+    for (int signalNumber : ENDING_SIGNALS) {
+        installUnlessIgnored(signalNumber, onEndingSignal);
+    }
+    for (int signalNumber : CRASH_SIGNALS) {
+        installUnlessIgnored(signalNumber, onEndingSignal);
+    }
+    installUnlessIgnored(SIGTSTP, onStopSignal);
+    installUnlessIgnored(SIGCONT, onContinueSignal);
+    installUnlessIgnored(SIGWINCH, onResizeSignal);
+    installUnlessIgnored(SIGALRM, onAlarmSignal);
+    std::atexit(leaveAtExit);
+    claimScreen();
+}
+
+bool claimScreen() {
+    if (screenTaken && !leaving && !onAlternateScreen && !settingsChanged) {
+        if (inForeground()) {
+            enterScreen();
+        }
+        watchForeground(!onAlternateScreen && !settingsChanged);
+    }
+    return onAlternateScreen != 0;
+}
+
+void askForSize(int columns, int rows) {
+    wantedColumns = columns;
+    wantedRows = rows;
+    requestSize();
+}
