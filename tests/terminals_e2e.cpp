@@ -19,6 +19,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -138,10 +139,39 @@ void leave(Display *display, Window window, const std::string &path, WayOut way)
 
 // ---- tmux ----
 
+// The programs' folder: the shell starts there, so that a program's command line is short
+// and never wraps, wherever the build is.
+std::string programFolder() {
+    const std::string path = WIREBOX_PATH;
+    return path.substr(0, path.rfind('/'));
+}
+
 struct Tmux {
-    explicit Tmux(const Folder &folder) : socket(folder.path + "/tmux.sock") {
-        run({"tmux", "-u", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
-             "25", "env", "PS1=$ ", "LC_ALL=C.UTF-8", "bash", "--norc", "--noprofile", "-i"});
+    explicit Tmux(const Folder &folder, int columns = 80, int rows = 25)
+        : socket(folder.path + "/tmux.sock") {
+        // $D in the shell names the test's folder.
+        run({"tmux",
+             "-u",
+             "-S",
+             socket,
+             "-f",
+             "/dev/null",
+             "new-session",
+             "-d",
+             "-x",
+             std::to_string(columns),
+             "-y",
+             std::to_string(rows),
+             "-c",
+             programFolder(),
+             "env",
+             "PS1=$ ",
+             "LC_ALL=C.UTF-8",
+             "D=" + folder.path,
+             "bash",
+             "--norc",
+             "--noprofile",
+             "-i"});
         // Typing starts at the shell's prompt, not while the shell is still starting.
         waitFor([&] { return screen().rfind("$ ", 0) == 0; }, 5000);
     }
@@ -227,6 +257,11 @@ class Terminals : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("LC_ALL", "C.UTF-8", 1);
+        // A crash signal takes its default action, as in a build without the sanitizers,
+        // and leaves no core file behind.
+        setenv("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0", 1);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
     }
 };
 
@@ -305,34 +340,233 @@ TEST_F(Terminals, TwinballInTmux) {
     }
 }
 
-TEST_F(Terminals, WireboxInTmux) {
-    XConnection x;
-    Folder folder;
-    Tmux tmux(folder);
-    // The panel as the terminal shows it: each "\n\r" begins a line.
-    std::string panel = fileText(WIREBOX_PANEL_PATH);
+// The panel as the terminal shows it, one line a row: each "\n\r" begins a line.
+std::vector<std::string> panelRows(std::string panel) {
     for (size_t at; (at = panel.find("\n\r")) != std::string::npos;) {
         panel.replace(at, 2, "\n");
     }
-    panel += "\n";
+    return lines(panel + "\n");
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Whether the screen shows `panel` from its top-left corner and nothing else: every row the
+// panel's, every row below it empty.
+bool showsOnly(const Tmux &tmux, const std::vector<std::string> &panel) {
+    std::vector<std::string> screen = lines(tmux.screen());
+    std::vector<std::string> expected = panel;
+    expected.resize(screen.size());
+    return screen == expected;
+}
+
+// The shell's last command's exit status, as `$?` shows it.
+std::string lastStatus(const Tmux &tmux) {
+    tmux.type("echo status=$?");
+    std::string status;
+    waitFor(
+        [&] {
+            const std::string screen = tmux.screen();
+            const size_t at = screen.rfind("\nstatus=");
+            status = at == std::string::npos
+                         ? ""
+                         : screen.substr(at + 8, screen.find('\n', at + 1) - at - 8);
+            return !status.empty();
+        },
+        5000);
+    return status;
+}
+
+// Keys that change the panel, each row of the table pressed after the ones above it, and what
+// the panel says then. A line that gets shorter must lose the rest of its old text.
+struct PanelStep {
+    const char *key;
+    int presses;
+    const char *from;
+    const char *to;
+};
+const PanelStep PANEL_STEPS[] = {
+    {"b", 1, "Culling (OFF)", "Culling (ON)"},
+    {"p", 1, "Persp.(ON)/Orth.", "Persp./Orth.(ON)"},
+    {"b", 1, "Culling (ON)", "Culling (OFF)"},
+    {"E", 73, "eyez    =  10.00", "eyez    =10511.55"},
+    {"e", 1, "eyez    =10511.55", "eyez    =9460.39"},
+};
+
+// wirebox in a shell: every panel whole over the last; on every way out the shell's screen
+// back with the last panel once below its lines, nothing in the history, the settings as
+// they were.
+TEST_F(Terminals, WireboxInTmux) {
+    XConnection x;
+    Folder folder;
+    // Rows for the shell's three lines, the kept panel, a line from the shell and its prompt.
+    Tmux tmux(folder, 80, 30);
+    const std::string startPanel = fileText(WIREBOX_PANEL_PATH);
 
     for (WayOut way : WAYS_OUT) {
         const std::string what = describe(way);
         prepareShell(tmux, folder);
         const std::string history = tmux.format("#{history_size}");
-        tmux.type(WIREBOX_PATH);
+        tmux.type("./wirebox");
         const Window window = findWindow(x.display, WIREBOX_TITLE, 10000);
         ASSERT_NE(window, 0u) << what;
-        ASSERT_TRUE(waitFor([&] { return tmux.screen().rfind(panel, 0) == 0; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return showsOnly(tmux, panelRows(startPanel)); }, 5000))
             << what << "\n"
             << tmux.screen();
-        sendKey(x.display, window, "X");
-        EXPECT_TRUE(waitFor(
-            [&] { return tmux.screen().find("angle[X]=   5.00") != std::string::npos; }, 5000))
-            << what;
-        leave(x.display, window, WIREBOX_PATH, way);
+        std::string panel = startPanel;
+        if (way == WayOut::Escape) {
+            for (const PanelStep &step : PANEL_STEPS) {
+                for (int i = 0; i < step.presses; i++) {
+                    sendKey(x.display, window, step.key);
+                }
+                panel = replaced(panel, step.from, step.to);
+                EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panelRows(panel)); }, 5000))
+                    << step.key << " x " << step.presses << "\n"
+                    << tmux.screen();
+            }
+        } else {
+            sendKey(x.display, window, "X");
+            panel = replaced(panel, "angle[X]=   0.00", "angle[X]=   5.00");
+            EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panelRows(panel)); }, 5000)) << what;
+        }
+
+        leave(x.display, window, "./wirebox", way);
+        EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000)) << what;
+        // Below the shell's lines and the command, the last panel once, then the prompt.
+        std::vector<std::string> expected = {lines(tmux.screen()).at(0), "shell-before-1",
+                                             "$ ./wirebox"};
+        for (const std::string &row : panelRows(panel)) {
+            expected.push_back(row);
+        }
+        EXPECT_EQ(lastStatus(tmux), way == WayOut::Terminate ? "143" : "0") << what;
+        std::vector<std::string> screen = lines(tmux.screen());
+        screen.resize(expected.size());
+        EXPECT_EQ(screen, expected) << what << "\n" << tmux.screen();
         expectShellAsItWas(tmux, folder, history, what);
     }
+}
+
+// wirebox started with & keeps running, leaves the terminal alone until fg, and takes the
+// screen back at once after Ctrl-Z and fg.
+TEST_F(Terminals, WireboxInTheBackground) {
+    XConnection x;
+    Folder folder;
+    Tmux tmux(folder);
+    prepareShell(tmux, folder);
+    const std::string shellScreen = tmux.screen();
+    tmux.type("./wirebox &");
+    const Window window = findWindow(x.display, WIREBOX_TITLE, 10000);
+    ASSERT_NE(window, 0u);
+    moveWindow(x.display, window, 20, 20);
+    pause(1000);
+    tmux.type("jobs");
+    EXPECT_TRUE(waitFor([&] { return tmux.screen().find("Running") != std::string::npos; }, 5000))
+        << tmux.screen();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0\n");
+
+    // Its window answers a key; the terminal stays the shell's.
+    const Image before = grabWindow(x.display, window);
+    sendKey(x.display, window, "X");
+    EXPECT_TRUE(waitFor([&] { return grabWindow(x.display, window).rgb != before.rgb; }, 5000))
+        << "the window did not turn the cube";
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0\n");
+    const std::string settings = folder.path + "/stty-background";
+    tmux.type("stty -g > " + settings);
+    EXPECT_TRUE(waitFor([&] { return !fileText(settings).empty(); }, 5000));
+    EXPECT_EQ(fileText(settings), fileText(folder.path + "/stty-before"));
+
+    // fg: the program's screen with the panel as the key left it.
+    const std::vector<std::string> panel =
+        panelRows(replaced(fileText(WIREBOX_PANEL_PATH), "angle[X]=   0.00", "angle[X]=   5.00"));
+    tmux.type("fg");
+    EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panel); }, 3000)) << tmux.screen();
+    // Ctrl-Z: the shell's screen; fg: the panel again at once, before any key.
+    tmux.key("C-z");
+    EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
+    EXPECT_EQ(lines(tmux.screen()).at(1), "shell-before-1") << tmux.screen();
+    tmux.type("fg");
+    EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panel); }, 3000)) << tmux.screen();
+
+    sendKey(x.display, window, "Escape");
+    EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
+    EXPECT_EQ(lastStatus(tmux), "0");
+}
+
+// Whether the screen shows the top-left part of the ball picture that fits it, the picture
+// at any place of the 24 x 48 frame, and no other block character: no row wrapped.
+bool showsBallCut(const std::string &screen, int rows, int columns) {
+    const std::vector<std::string> shown = lines(screen);
+    if (static_cast<int>(shown.size()) != rows) {
+        return false;
+    }
+    const auto cell = [&](int r, int c) {
+        const std::vector<std::string> line = cells(shown[r]);
+        return c < static_cast<int>(line.size()) ? line[c] : std::string(" ");
+    };
+    for (int top = 0; top + 7 <= 24; top++) {
+        for (int left = 0; left + 11 <= 48; left++) {
+            bool same = true;
+            for (int r = 0; r < rows && same; r++) {
+                for (int c = 0; c < columns && same; c++) {
+                    const bool inPicture = r >= top && r < top + 7 && c >= left && c < left + 11;
+                    const std::string expected =
+                        inPicture ? cells(BALL[r - top])[c - left] : std::string(" ");
+                    same = cell(r, c) == expected;
+                }
+            }
+            if (same && top < rows && left < columns) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// twinball in a pane smaller than its frame, as in a split window: the part of the picture
+// that fits, never a wrapped row; resized, the whole picture; the mirror off, an empty screen;
+// a crash, and the shell's screen and settings are back.
+TEST_F(Terminals, TwinballInASmallPane) {
+    XConnection x;
+    Folder folder;
+    Tmux tmux(folder, 40, 20);
+    // The shell's lines before, each shorter than the pane; $D is the test's folder.
+    tmux.type("stty -g >$D/b; echo shell-before-1");
+    ASSERT_TRUE(waitFor([&] { return lines(tmux.screen()).at(1) == "shell-before-1"; }, 5000))
+        << tmux.screen();
+    tmux.type("./twinball");
+    ASSERT_TRUE(
+        waitFor([&] { return tmux.screen().find("(press any key)") != std::string::npos; }, 10000))
+        << tmux.screen();
+    tmux.key("k");
+    const Window window = findWindow(x.display, TWINBALL_TITLE, 10000);
+    ASSERT_NE(window, 0u);
+    sendKey(x.display, window, "c");
+    ASSERT_TRUE(waitFor([&] { return showsBallCut(tmux.screen(), 20, 40); }, 5000))
+        << tmux.screen();
+    int cut = 0;
+    for (int i = 0; i < 20; i++) {
+        cut += showsBallCut(tmux.screen(), 20, 40) ? 1 : 0;
+        pause(47);
+    }
+    EXPECT_EQ(cut, 20) << "looks that showed the picture's part that fits";
+
+    run({"tmux", "-S", tmux.socket, "resize-window", "-x", "80", "-y", "25"});
+    EXPECT_TRUE(waitFor([&] { return showsWholeBall(tmux.screen()); }, 5000)) << tmux.screen();
+    sendKey(x.display, window, "c");
+    EXPECT_TRUE(
+        waitFor([&] { return tmux.screen().find_first_not_of('\n') == std::string::npos; }, 5000))
+        << tmux.screen();
+
+    sendKey(x.display, window, "c");
+    ASSERT_TRUE(waitFor([&] { return showsWholeBall(tmux.screen()); }, 5000)) << tmux.screen();
+    kill(programPid("./twinball"), SIGSEGV);
+    EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
+    EXPECT_EQ(lines(tmux.screen()).at(1), "shell-before-1") << tmux.screen();
+    tmux.type("stty -g >$D/a");
+    EXPECT_TRUE(waitFor([&] { return !fileText(folder.path + "/a").empty(); }, 5000));
+    EXPECT_EQ(fileText(folder.path + "/a"), fileText(folder.path + "/b"));
 }
 
 // ---- xterm ----
@@ -341,6 +575,7 @@ TEST_F(Terminals, WireboxInTmux) {
 // are moved to its right, so that screenshots of the terminal show only the terminal.
 struct Xterm {
     Xterm(Display *display, const Folder &folder) : display(display) {
+        const std::string folderOfPrograms = programFolder();
         const char *argv[] = {"xterm",
                               "-T",
                               "terminal under test",
@@ -356,12 +591,11 @@ struct Xterm {
                               "white",
                               "+sb",
                               "-e",
-                              "env",
-                              "PS1=$ ",
-                              "bash",
-                              "--norc",
-                              "--noprofile",
-                              "-i",
+                              "sh",
+                              "-c",
+                              "cd \"$1\" && PS1='$ ' exec bash --norc --noprofile -i",
+                              "sh",
+                              folderOfPrograms.c_str(),
                               nullptr};
         posix_spawnp(&pid, "xterm", nullptr, nullptr, const_cast<char **>(argv), environ);
         window = findWindow(display, "terminal under test", 10000);
@@ -533,6 +767,16 @@ TEST_F(Terminals, TwinballInXterm) {
     }
 }
 
+// The last cell of a row that holds ink, counted from 0; -1 for an empty row.
+int lastInkedCell(const Xterm &xterm, const Image &image, int row) {
+    const int bottom = image.height - (2 + (row + 1) * xterm.cellHeight);
+    const int top = image.height - 1 - (2 + row * xterm.cellHeight);
+    const Box ink = boundingBoxIn(image, {255, 255, 255}, 0, bottom, image.width - 1, top, 100);
+    return ink.left < 0 ? -1 : (ink.right - 2) / xterm.cellWidth;
+}
+
+// xterm paints as it reads, with no synchronized output: the panel after b, where a line
+// gets shorter, and the panel kept below the shell's lines after ESC.
 TEST_F(Terminals, WireboxInXterm) {
     XConnection x;
     Folder folder;
@@ -542,24 +786,37 @@ TEST_F(Terminals, WireboxInXterm) {
     pause(500);
     const std::vector<unsigned char> before = xterm.textRows(xterm.screenshot(), 0, 1);
 
-    xterm.type(WIREBOX_PATH);
+    xterm.type("./wirebox");
     const Window window = findWindow(x.display, WIREBOX_TITLE, 10000);
     ASSERT_NE(window, 0u);
     moveWindow(x.display, window, 700, 0);
-    // The panel: text on lines 2, 4, ..., 18 and 19 to 21 (counted from 1), nothing between.
-    const auto panelLines = [&] {
+    // Which of the terminal's 25 rows hold text: the panel has text on its lines 2, 4, ...,
+    // 18 and 19 to 21 (counted from 1), nothing between.
+    const auto inkedRows = [&] {
         const Image shot = xterm.screenshot();
         std::string inked;
-        for (int row = 0; row < 24; row++) {
+        for (int row = 0; row < 25; row++) {
             const std::vector<unsigned char> pixels = xterm.textRows(shot, row, row);
             inked += std::count(pixels.begin(), pixels.end(), 255) > 0 ? '#' : '.';
         }
         return inked;
     };
-    EXPECT_TRUE(waitFor([&] { return panelLines() == ".#.#.#.#.#.#.#.#.####..."; }, 5000))
-        << panelLines();
+    const std::string panel = ".#.#.#.#.#.#.#.#.####";
+    EXPECT_TRUE(waitFor([&] { return inkedRows() == panel + "...."; }, 5000)) << inkedRows();
+
+    // b: "(OFF)" becomes "(ON)", and the culling line (row 6) ends a cell sooner.
+    const int withOff = lastInkedCell(xterm, xterm.screenshot(), 5);
+    EXPECT_GT(withOff, 30);
+    sendKey(x.display, window, "b");
+    EXPECT_TRUE(
+        waitFor([&] { return lastInkedCell(xterm, xterm.screenshot(), 5) == withOff - 1; }, 5000))
+        << "the culling line ends in cell " << lastInkedCell(xterm, xterm.screenshot(), 5)
+        << ", not " << withOff - 1;
+
+    // ESC: the shell's lines, the command, the last panel once and the prompt.
     sendKey(x.display, window, "Escape");
     EXPECT_TRUE(showsShellLines(xterm, before, "wirebox")) << "the shell's screen after ESC";
+    EXPECT_TRUE(waitFor([&] { return inkedRows() == "###" + panel + "#"; }, 5000)) << inkedRows();
 }
 
 } // namespace

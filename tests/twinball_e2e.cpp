@@ -5,6 +5,7 @@
 #include "terminal.h"
 #include "xwindow.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -160,11 +161,20 @@ TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
     console.answerQuestions();
     EXPECT_TRUE(console.readUntil(SCREEN_END, 200, console.output.size()));
 
-    // On the way out the terminal is asked for its earlier size.
+    // The way out waits for that frame's answer at most about 300 ms, however much is typed
+    // meanwhile; then the terminal is asked for its earlier size.
     const size_t atEscape = console.output.size();
     sendKey(x.display, window, "Escape");
+    const auto escaped = std::chrono::steady_clock::now();
     int status = 0;
-    ASSERT_TRUE(console.waitExit(5000, status));
+    bool ended = false;
+    for (int i = 0; i < 150 && !ended; i++) {
+        console.type("x");
+        ended = console.waitExit(20, status);
+    }
+    ASSERT_TRUE(ended || console.waitExit(5000, status));
+    const auto took = std::chrono::steady_clock::now() - escaped;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the way out waited while keys came";
     const std::string leaving = console.output.substr(atEscape);
     EXPECT_NE(leaving.find(LEAVE_SCREEN + "\x1b[8;25;80t"), std::string::npos) << leaving;
 }

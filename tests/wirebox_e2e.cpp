@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 namespace {
@@ -69,6 +70,25 @@ TEST(WireboxProgram, ConsolePanelAndWindowAnswerTheKeys) {
     // Upper-case E with Shift: the eye moves away.
     const std::string farther = replaced(culling, "eyez    =  10.00", "eyez    =  11.00");
     EXPECT_EQ(pressAndRead(console, x.display, window, "E"), Texts{farther});
+
+    // The terminal resized to 30 x 12: the panel at once again, without a key, cut to its
+    // top-left 12 lines of 30 cells, so that nothing wraps or scrolls.
+    winsize small{};
+    small.ws_col = 30;
+    small.ws_row = 12;
+    const size_t atResize = console.output.size();
+    ioctl(console.master, TIOCSWINSZ, &small);
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 3000, atResize)) << "no panel after the resize";
+    // Each line feed begins a row; a row's carriage return takes no cell.
+    std::string cut;
+    for (size_t at = 0, row = 0; row < 12; row++) {
+        const size_t next = farther.find('\n', at);
+        const bool returns = farther.compare(at, 1, "\r") == 0;
+        cut +=
+            (row > 0 ? "\n" : "") + farther.substr(at, std::min(next - at, 30 + size_t{returns}));
+        at = next + 1;
+    }
+    EXPECT_EQ(screenTexts(console.output.substr(atResize)), Texts{cut});
 
     // ESC ends the program at once: status 0, no new panel, the shell's screen back and the
     // last panel once more below its lines, the prompt on a line of its own after it.
