@@ -258,8 +258,7 @@ void readAnswers(long long waitNs) {
 }
 
 void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
-    static const bool utf8 = consoleIsUtf8();
-    utf8Terminal = utf8 ? 1 : 0;
+    utf8Terminal = consoleIsUtf8() ? 1 : 0;
     if (!outputIsTerminal()) {
         writePlain(text, length);
         return;

@@ -43,8 +43,10 @@ const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // What each signal did before the program's handler: the same again on the way out.
 struct sigaction previousActions[NSIG];
 
+// A terminal that is not the program's controlling terminal has no foreground to wait for.
 bool inForeground() {
-    return tcgetpgrp(outputIsTerminal() ? STDOUT_FILENO : STDIN_FILENO) == getpgrp();
+    const pid_t group = tcgetpgrp(outputIsTerminal() ? STDOUT_FILENO : STDIN_FILENO);
+    return group == -1 || group == getpgrp();
 }
 
 // The size is asked for once, on the program's screen; the size before it is kept, to be
