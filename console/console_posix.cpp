@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,8 +149,15 @@ sigset_t handledSet() {
 // Reads what the terminal has sent without waiting, and counts the answers in it. Anything
 // else typed into the console meanwhile is no command of the program's and is dropped.
 void readAnswers(int timeoutMs) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    while (unanswered > 0 && poll(&input, 1, timeoutMs) > 0 && (input.revents & POLLIN) != 0) {
+    // select(), not poll(): macOS does not support poll() on a terminal device.
+    while (unanswered > 0) {
+        fd_set input;
+        FD_ZERO(&input);
+        FD_SET(STDIN_FILENO, &input);
+        timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (select(STDIN_FILENO + 1, &input, nullptr, nullptr, &timeout) <= 0) {
+            return;
+        }
         char bytes[64];
         const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
         if (n <= 0) {
