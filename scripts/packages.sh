@@ -51,8 +51,8 @@ TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm f
 # ImageMagick to read their screenshots, and Python to drive them.
 TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool
     x11-apps imagemagick fonts-dejavu-core procps python3)
-# What the benchmark needs besides: an X server of its own, and strace to count write calls.
-BENCH_PACKAGES=(xvfb strace)
+# What the benchmark needs besides: an X server of its own, strace to count write calls, Xlib.
+BENCH_PACKAGES=(xvfb strace libx11-dev)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
 # dpkg-dev to unpack freeglut's source package, Wine, a terminal and window tools for the
 # checks.
