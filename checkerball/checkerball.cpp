@@ -16,7 +16,7 @@
 //   ESC     quit
 #include "checkerball.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 #include <cmath>
 #include <cstdlib>
 

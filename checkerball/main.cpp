@@ -3,7 +3,7 @@
 // nothing moves before the window is shown.
 #include "checkerball.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 
 int main(int argc, char **argv) {
     glutInit(&argc, argv);

@@ -44,15 +44,15 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-de
 # What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters; the
 # real terminals the console programs are tried in (tmux; xterm with its font, typed into with
 # xdotool) and pgrep to find a program in them; and what docs/screenshots.sh, which the suite
-# runs, needs: window tools and ImageMagick.
+# runs, needs: window tools and ImageMagick; Python's YAML reader for the CI workflow's check.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
-    xdotool procps x11-apps imagemagick)
+    xdotool procps x11-apps imagemagick python3-yaml)
 # What bench/terminals.sh needs besides: the terminal emulators it measures, window tools,
 # ImageMagick to read their screenshots, and Python to drive them.
 TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool
     x11-apps imagemagick fonts-dejavu-core procps python3)
-# What the benchmark needs besides: an X server of its own, and strace to count write calls.
-BENCH_PACKAGES=(xvfb strace)
+# What the benchmark needs besides: an X server of its own, strace to count write calls, Xlib.
+BENCH_PACKAGES=(xvfb strace libx11-dev)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
 # dpkg-dev to unpack freeglut's source package, Wine, a terminal and window tools for the
 # checks.

@@ -17,7 +17,7 @@
 //   ESC   quit
 #include "twinball.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 #include <cmath>
 #include <cstdlib>
 

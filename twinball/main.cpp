@@ -2,7 +2,7 @@
 // then the window, the scene and the callbacks.
 #include "twinball.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 
 int main(int argc, char **argv) {
     glutInit(&argc, argv);

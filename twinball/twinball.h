@@ -3,7 +3,7 @@
 #ifndef TWINBALL_H
 #define TWINBALL_H
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 
 // The walls and the floor, in world units. The y bounds are doubles: the floor test and the
 // console mapping are done in double precision.

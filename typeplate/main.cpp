@@ -2,7 +2,7 @@
 // OpenGL context and would be lost before it exists, then the one callback.
 #include "typeplate.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 
 int main(int argc, char **argv) {
     glutInit(&argc, argv);

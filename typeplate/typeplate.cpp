@@ -16,7 +16,7 @@
 // standard form), and double-buffered when compiled with DOUBLE_BUFFERED defined.
 #include "typeplate.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 #include <cstring>
 
 const int WINDOW_WIDTH = 600; // pixels

@@ -2,7 +2,7 @@
 // window's rendering context and which shows the first panel and frame itself.
 #include "wirebox.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 
 int main(int argc, char **argv) {
     glutInit(&argc, argv);

@@ -21,7 +21,7 @@
 
 #include "console.h"
 
-#include <GL/glut.h>
+#include "glut_platform.h"
 #include <algorithm>
 #include <climits>
 #include <cstdio>
