@@ -416,7 +416,7 @@ experiments() {
         IFS='|' read -r name change how arguments <<<"$entry"
         [ "${name%%-*}" = "$1" ] || continue
         prepare_tree
-        if ! patch -d "$tree" -p1 --fuzz=0 --quiet --no-backup-if-mismatch \
+        if ! patch -d "$tree" -p1 --fuzz=0 --quiet --no-backup-if-mismatch --reject-file=- \
             <"$root/docs/experiments/$name.patch"; then
             echo "screenshots.sh: docs/experiments/$name.patch does not apply" >&2
             exit 1
