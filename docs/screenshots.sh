@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # docs/screenshots.sh [--quick] [--bin DIR] [--stepper FILE] [--out DIR] [PROGRAM...]
-# Takes the README's pictures from real runs of the programs, on a private Xvfb rendered by
-# Mesa's llvmpipe, and writes them to docs/ (or --out DIR):
-#   wirebox-keys.png         ten pictures, each after a fixed key sequence, with captions
+# Takes the pictures of the README and the lesson pages from real runs of the programs, on a
+# private Xvfb rendered by Mesa's llvmpipe, and writes them to docs/ (or --out DIR):
+#   wirebox-keys.png         ten pictures, each after a fixed key sequence, with captions;
+#                            wirebox.png the one after X, Y and Z turned 45 degrees each
 #   wirebox-panel.txt        the console panel after x, y and z turned 45 degrees each
 #   twinball.gif             80 steps of the motion: the window beside its console mirror in
 #                            xterm; twinball-red.png after r, twinball-dot.png after b
 #   checkerball.gif          80 steps of the motion; checkerball-stretched.png at 600 x 300
 #   typeplate-sizes.png      600 x 300 beside 400 x 200; typeplate-buffers.png single beside
 #                            double-buffered
+#   experiments/NAME.png     for each experiments/NAME.patch: the program as it is beside the
+#                            program built from a copy of the tree with the patch applied
 # Every picture is taken at a fixed step of the motion, not at a time: docs/stepper.so,
 # preloaded into the program, holds its motion at the step the script asks for and tells when
 # that step's picture (and console output) is complete. So two runs give the same files.
@@ -16,7 +19,8 @@
 # the folder of the programs (build/bin by default, built with the "default" preset when
 # missing) and --stepper the preloaded library (<bin>/../docs/stepper.so).
 #
-# Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core, procps (ps).
+# Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core, procps (ps),
+# patch, and what the build needs (the experiments' programs are built in a copy of the tree).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0 bin="" stepper="" out=$root/docs only=()
@@ -86,6 +90,7 @@ launch() {
     local name=$1
     shift
     mkdir -p "$work/$name"
+    rm -f "$work/$name/status" # a status left by an earlier run of the program is no answer
     echo 0 >"$work/$name/target"
     STEPPER_DIR=$work/$name LD_PRELOAD=$stepper "$@" \
         </dev/null >"$work/$name/stdout" 2>"$work/$name/stderr" &
@@ -172,38 +177,53 @@ send() {
     xdotool key --window "$id" "$@" 2>&1 | grep -v 'XGetInputFocus returned' >&2 || true
 }
 
-# wirebox_shot N CAPTION KEY...: a fresh wirebox, the keys typed into its window, its picture.
-wirebox_shot() {
-    local n=$1 text=$2 id
-    shift 2
+# wirebox_picture FILE KEY...: a fresh wirebox, the keys typed into its window, its picture.
+# A key written K*N stands for N presses of K.
+wirebox_picture() {
+    local file=$1 presses=() key i id
+    shift
+    for key in "$@"; do
+        if [[ "$key" == ?\** ]]; then
+            for ((i = 0; i < ${key#?\*}; i++)); do presses+=("${key%%\**}"); done
+        else
+            presses+=("$key")
+        fi
+    done
     launch wirebox "$bin/wirebox" -geometry +20+20
     id=$(window "Vantu goes OpenGL")
     # The first picture is drawn before the window is on the screen; the second once it is.
     await wirebox '[ $pictures -ge 2 ]'
-    if [ $# -gt 0 ]; then
-        send "$id" "$@"
-        await wirebox "[ \$keys -eq $# ]"
+    if [ ${#presses[@]} -gt 0 ]; then
+        send "$id" "${presses[@]}"
+        await wirebox "[ \$keys -eq ${#presses[@]} ]"
     fi
-    grab "$id" "$work/wirebox-$n.png"
-    caption "$work/wirebox-$n.png" "$text"
+    grab "$id" "$file"
     finish "$pid"
 }
 
+# wirebox_shot N CAPTION KEY...: wirebox_picture with a caption, for the key strip.
+wirebox_shot() {
+    local n=$1 text=$2
+    shift 2
+    wirebox_picture "$work/wirebox-$n.png" "$@"
+    caption "$work/wirebox-$n.png" "$text"
+}
+
 wirebox() {
-    local nine=(1 2 3 4 5 6 7 8 9)
     wirebox_shot 01 $'start\n(perspective, eye at z = 10)'
-    wirebox_shot 02 $'X × 9\n45° about x' "${nine[@]/*/X}"
-    wirebox_shot 03 $'Y × 9\n45° about y' "${nine[@]/*/Y}"
-    wirebox_shot 04 $'Z × 9\n45° about z' "${nine[@]/*/Z}"
+    wirebox_shot 02 $'X × 9\n45° about x' 'X*9'
+    wirebox_shot 03 $'Y × 9\n45° about y' 'Y*9'
+    wirebox_shot 04 $'Z × 9\n45° about z' 'Z*9'
     wirebox_shot 06 $'p\northographic' p
     wirebox_shot 07 $'b\nculling on' b
-    wirebox_shot 08 $'b, X × 9, Y × 9\nculling on after turning' b "${nine[@]/*/X}" "${nine[@]/*/Y}"
+    wirebox_shot 08 $'b, X × 9, Y × 9\nculling on after turning' b 'X*9' 'Y*9'
     wirebox_shot 09 $'e × 3\neye nearer' e e e
     wirebox_shot 10 $'E × 3\neye farther' E E E
     # Last, so that its panel is the one kept.
-    wirebox_shot 05 $'X × 9, Y × 9, Z × 9\nall three' "${nine[@]/*/X}" "${nine[@]/*/Y}" "${nine[@]/*/Z}"
+    wirebox_shot 05 $'X × 9, Y × 9, Z × 9\nall three' 'X*9' 'Y*9' 'Z*9'
     montage "$work"/wirebox-??.png -tile 5x2 -geometry +4+4 -background "$background" \
         "${png[@]}" "$out/wirebox-keys.png"
+    cp "$work/wirebox-05.png" "$out/wirebox.png"
     # The panel as the console shows it after the last key: its lines without the "\r".
     tr -d '\r' <"$work/wirebox/stdout" |
         awk '/^ Press \(keeping/ { panel = "" } { panel = panel $0 "\n" } END { printf "%s", panel }' \
@@ -306,7 +326,122 @@ typeplate() {
     beside "$out/typeplate-buffers.png" "$work/typeplate-single.png" "$work/typeplate-double.png"
 }
 
+# The experiments of the lesson pages. docs/experiments/NAME.patch is a small change to one
+# lesson's source (NAME starts with the program's name); docs/experiments/NAME.png shows the
+# program as it is beside the program with the change, both taken the same way. Each entry:
+#   NAME|caption of the changed half|how both are taken, in words|<program>_picture's arguments
+experiment_table=(
+    "wirebox-fill|GL_FILL instead of GL_LINE|X × 9, Y × 9|X*9 Y*9"
+    "wirebox-rotation-order|glRotatef for z, y, x|X × 9, Y × 9, Z × 9|X*9 Y*9 Z*9"
+    "wirebox-far-plane|far plane through the centre|X × 9, Y × 9|X*9 Y*9"
+    "wirebox-cull-front|glCullFace(GL_FRONT)|b, X × 9, Y × 9|b X*9 Y*9"
+    "twinball-smooth|GL_SMOOTH instead of GL_FLAT|step 0|0"
+    "twinball-stripes|LON_STEP 24 instead of 18|step 0|0"
+    "twinball-thin-box|glOrtho's z from -1 to 1|step 0|0"
+    "checkerball-no-culling|no GL_CULL_FACE|step 10|10 300x300"
+    "checkerball-depth|a depth buffer and GL_DEPTH_TEST|step 10|10 300x300"
+    "checkerball-spin-order|the spin before the quarter turn|step 10|10 300x300"
+    "checkerball-aspect|glOrtho widened by width / height|step 10, 600 × 300|10 600x300"
+    "typeplate-colour-after-raster|blue right after glRasterPos2f|after a resize and back|"
+    "typeplate-colour-kept|no black at the end of onDisplay|after a resize and back|"
+    "typeplate-raster-outside|the first line at x = -1.01|after a resize and back|"
+)
+
+# twinball_picture FILE STEP: twinball without a terminal (its key wait ends at the end of
+# input), its window at that step of the motion.
+twinball_picture() {
+    local id
+    launch twinball "$bin/twinball" -geometry 300x300+20+20
+    id=$(window "conHopsel [toggle (r)ed,(c)onsole,(b)all]")
+    await twinball '[ $shown -eq 0 ]'
+    step twinball "$2"
+    grab "$id" "$1"
+    finish "$pid"
+}
+
+# checkerball_picture FILE STEP SIZE: checkerball in a window of that size, at that step.
+checkerball_picture() {
+    local id
+    launch checkerball "$bin/checkerball" -geometry "$3+20+20"
+    id=$(window "Hopsel (Original)")
+    step checkerball "$2"
+    await checkerball "[ \$width -eq ${3%x*} ] && [ \$height -eq ${3#*x} ]"
+    grab "$id" "$1"
+    finish "$pid"
+}
+
+# typeplate_picture FILE: typeplate at 600 x 300 after it was resized to 400 x 200 and back,
+# so that it has repainted at least twice.
+typeplate_picture() {
+    local id
+    launch typeplate "$bin/typeplate" -geometry +20+20
+    id=$(window "GLUT bitmap fonts (Single buffered)")
+    await typeplate '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    xdotool windowsize "$id" 400 200
+    await typeplate '[ $width -eq 400 ] && [ $height -eq 200 ]'
+    xdotool windowsize "$id" 600 300
+    await typeplate '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    grab "$id" "$1"
+    finish "$pid"
+}
+
+# A copy of the tree (without its build folders) that the patches are applied to, configured
+# once like the default build, with its own stepper.
+tree=$work/tree
+prepare_tree() {
+    [ -d "$tree" ] && return 0
+    mkdir -p "$tree"
+    find "$root" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -exec cp -R {} "$tree/" \;
+    if ! { (cd "$tree" && cmake --preset default && cmake --build build --target stepper -j"$(nproc)"); } \
+        >"$work/tree.log" 2>&1; then
+        cat "$work/tree.log" >&2
+        echo "screenshots.sh: the copy of the tree did not configure" >&2
+        exit 1
+    fi
+}
+
+# with_programs BIN STEPPER COMMAND...: COMMAND, launching the programs of BIN with STEPPER.
+with_programs() {
+    local bin=$1 stepper=$2
+    shift 2
+    "$@"
+}
+
+# experiments PROGRAM: each of the program's experiments: its patch applied to the copy of the
+# tree, the program built there, its picture taken beside the unchanged program's, and the
+# patch taken back.
+experiments() {
+    local entry name change how arguments words=() changed
+    for entry in "${experiment_table[@]}"; do
+        IFS='|' read -r name change how arguments <<<"$entry"
+        [ "${name%%-*}" = "$1" ] || continue
+        prepare_tree
+        if ! patch -d "$tree" -p1 --fuzz=0 --quiet --no-backup-if-mismatch --reject-file=- \
+            <"$root/docs/experiments/$name.patch"; then
+            echo "screenshots.sh: docs/experiments/$name.patch does not apply" >&2
+            exit 1
+        fi
+        if ! cmake --build "$tree/build" --target "$1" -j"$(nproc)" >"$work/$name.log" 2>&1; then
+            cat "$work/$name.log" >&2
+            echo "screenshots.sh: $1 with docs/experiments/$name.patch did not build" >&2
+            exit 1
+        fi
+        patch -d "$tree" -p1 --reverse --quiet <"$root/docs/experiments/$name.patch"
+        changed=$work/$name
+        mkdir -p "$changed"
+        cp "$tree/build/bin/$1" "$changed/"
+        read -r -a words <<<"$arguments"
+        "$1_picture" "$work/unchanged.png" "${words[@]}"
+        with_programs "$changed" "$tree/build/docs/stepper.so" "$1_picture" "$work/changed.png" "${words[@]}"
+        caption "$work/unchanged.png" "as it is"$'\n'"$how"
+        caption "$work/changed.png" "$change"$'\n'"$how"
+        mkdir -p "$out/experiments"
+        beside "$out/experiments/$name.png" "$work/unchanged.png" "$work/changed.png"
+    done
+}
+
 [ ${#only[@]} -eq 0 ] && only=(wirebox twinball checkerball typeplate)
 for program in "${only[@]}"; do
     "$program"
+    experiments "$program"
 done
