@@ -33,7 +33,8 @@ int consoleWaitKey();
 void consoleShowScreen(const char *text, std::size_t length);
 
 // Shows a panel as consoleShowScreen does, and keeps it: when the program ends, the last panel
-// is written once more, as plain text, onto the shell's screen below its earlier lines.
+// is written once more, as plain text, onto the shell's screen below its earlier lines (not
+// when the program ends in the background, where it leaves the terminal alone).
 void consoleShowPanel(const char *text, std::size_t length);
 
 // For an animation: whether a new frame may be shown now. On a terminal, at most 30 frames a

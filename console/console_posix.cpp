@@ -181,6 +181,17 @@ void layOut(Output &out, const char *text, std::size_t length, unsigned rows, un
     }
 }
 
+// The most cells any line of the text takes.
+unsigned widestLine(const char *text, std::size_t length) {
+    unsigned widest = 0;
+    unsigned column = 0;
+    for (std::size_t i = 0; i < length; i++) {
+        column = text[i] == '\r' ? 0 : text[i] == '\n' ? column : column + 1;
+        widest = column > widest ? column : widest;
+    }
+    return widest;
+}
+
 void draw(bool isFrame) {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
@@ -188,7 +199,13 @@ void draw(bool isFrame) {
     }
     Output out{drawn, sizeof drawn - (sizeof POSITION_QUESTION - 1), 0};
     add(out, SCREEN_BEGIN);
-    layOut(out, current, static_cast<std::size_t>(currentLength), size.ws_row, size.ws_col);
+    // Autowrap is off only where a line is cut: a terminal multiplexer (tmux) updates a pane
+    // without autowrap cell by cell, and a terminal that paints a glyph a pixel past its cell
+    // (xterm's block characters) then keeps such pixels where the glyph has gone.
+    const std::size_t length = static_cast<std::size_t>(currentLength);
+    add(out,
+        size.ws_col != 0 && widestLine(current, length) > size.ws_col ? AUTOWRAP_OFF : AUTOWRAP_ON);
+    layOut(out, current, length, size.ws_row, size.ws_col);
     add(out, SCREEN_END);
     // Ask, in the same write, to be told when the terminal has read the frame.
     const bool ask = isFrame && answersComeBack() && terminalAnswers != DOES_NOT_ANSWER;
@@ -232,6 +249,7 @@ void readAnswers(long long waitNs) {
         timeval timeout{static_cast<time_t>(left / 1000000000LL),
                         static_cast<suseconds_t>(left % 1000000000LL / 1000)};
         char bytes[256];
+        // select(), not poll(): macOS does not support poll() on a terminal device.
         const ssize_t n = select(STDIN_FILENO + 1, &input, nullptr, nullptr, &timeout) > 0
                               ? read(STDIN_FILENO, bytes, sizeof bytes)
                               : 0;

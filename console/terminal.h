@@ -5,7 +5,8 @@
 // Every control sequence the console writes (CSI is ESC [):
 //
 //   CSI ? 1049 h / l    alternate screen on / off; the shell's screen is kept aside, untouched
-//   CSI ? 7 l / h       autowrap off / on: a row longer than the terminal is cut, not wrapped
+//   CSI ? 7 l / h       autowrap off / on: off while a screen is wider than the terminal, so
+//                       that a row is cut, never wrapped; on otherwise, as the terminal had it
 //   CSI ? 2026 h / l    begin / end synchronized output: the terminal paints the screen whole
 //   CSI H               cursor to the top-left corner
 //   CSI r ; c H         cursor to row r, column c (counted from 1)
@@ -21,10 +22,13 @@
 #include <csignal>
 #include <cstddef>
 
-const char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?7l";
-const char LEAVE_SCREEN[] = "\x1b[?7h\x1b[?1049l";
+const char ENTER_SCREEN[] = "\x1b[?1049h";
+// Leaving, a synchronized write that was cut short by a signal is ended too.
+const char LEAVE_SCREEN[] = "\x1b[?2026l\x1b[?7h\x1b[?1049l";
 const char SCREEN_BEGIN[] = "\x1b[?2026h\x1b[H";
 const char SCREEN_END[] = "\x1b[?2026l";
+const char AUTOWRAP_OFF[] = "\x1b[?7l";
+const char AUTOWRAP_ON[] = "\x1b[?7h";
 const char ERASE_LINE_REST[] = "\x1b[K";
 const char ERASE_LINE[] = "\x1b[2K";
 const char ERASE_BELOW[] = "\x1b[J";

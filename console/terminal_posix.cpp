@@ -43,10 +43,17 @@ const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // What each signal did before the program's handler: the same again on the way out.
 struct sigaction previousActions[NSIG];
 
-// A terminal that is not the program's controlling terminal has no foreground to wait for.
-bool inForeground() {
-    const pid_t group = tcgetpgrp(outputIsTerminal() ? STDOUT_FILENO : STDIN_FILENO);
+// Whether the program may change or write to the terminal of `fd` without being stopped: it is
+// in that terminal's foreground, or the terminal is not its controlling one and has none.
+bool foreground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
     return group == -1 || group == getpgrp();
+}
+
+// The program's screen is its to take: the foreground of every terminal it would act on.
+bool inForeground() {
+    return (!inputIsTerminal() || foreground(STDIN_FILENO)) &&
+           (!outputIsTerminal() || foreground(STDOUT_FILENO));
 }
 
 // The size is asked for once, on the program's screen; the size before it is kept, to be
@@ -63,6 +70,8 @@ void requestSize() {
 
 // The shell's settings are read each time the program takes the screen: a shell gives its
 // own line-editing settings back to the terminal before it brings a job to the foreground.
+// Each flag is raised before what it stands for, so that a crash in between puts back too
+// much rather than too little.
 void enterScreen() {
     if (inputIsTerminal() && tcgetattr(STDIN_FILENO, &shellSettings) == 0) {
         termios screenSettings = shellSettings;
@@ -72,12 +81,12 @@ void enterScreen() {
         screenSettings.c_oflag &= static_cast<tcflag_t>(~OPOST);
         screenSettings.c_cc[VMIN] = 1;
         screenSettings.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
         settingsChanged = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &screenSettings);
     }
     if (outputIsTerminal()) {
-        writeAll(ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
         onAlternateScreen = 1;
+        writeAll(ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
         requestSize();
     }
 }
@@ -161,7 +170,9 @@ void comeBack() {
     }
     if (inForeground()) {
         enterScreen();
-        redrawScreen();
+        if (onAlternateScreen) {
+            redrawScreen();
+        }
     }
     watchForeground(!onAlternateScreen && !settingsChanged);
 }
@@ -173,6 +184,11 @@ void onStopSignal(int /*signalNumber*/) {
         leaveScreen(false);
         raiseUnhandled(SIGTSTP);
         // Continued, or never stopped: a process group that no shell controls ignores the stop.
+        // A second Ctrl-Z waits until the screen is taken again, if it is.
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &stop, nullptr);
         installHandler(SIGTSTP, onStopSignal);
         comeBack();
     }
@@ -233,8 +249,12 @@ sigset_t screenSignals() {
     return set;
 }
 
+// The handlers run on the program's main thread: the GL driver's threads block every signal.
 void takeScreen() {
-    if (screenTaken || (!outputIsTerminal() && !inputIsTerminal())) {
+    // Both asked here, outside any handler, so that they are known when a handler asks.
+    const bool outputTerminal = outputIsTerminal();
+    const bool inputTerminal = inputIsTerminal();
+    if (screenTaken || (!outputTerminal && !inputTerminal)) {
         return;
     }
     screenTaken = 1;

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -28,16 +29,24 @@ struct Program {
     bool waitsForAKey;                // in the console, before its window opens
     std::vector<std::string> keys;    // sent to the window while it runs: the console busy
     std::vector<std::string> printed; // what the run prints, where the output is a file
+    const char *kept;                 // the end of what it leaves on the shell's screen
 };
 
 const Program PROGRAMS[] = {
-    {WIREBOX_PATH, "Vantu goes OpenGL", false, {"x", "p", "E"}, {"angle[X]=  -5.00"}},
+    // Its last panel, once more.
+    {WIREBOX_PATH,
+     "Vantu goes OpenGL",
+     false,
+     {"x", "p", "E"},
+     {"angle[X]=  -5.00"},
+     "angle[Z]=   0.00\r\n"},
     // The mirror on, writing every frame; its frames hold block characters.
     {TWINBALL_PATH,
      "conHopsel [toggle (r)ed,(c)onsole,(b)all]",
      true,
      {"c", "b", "r"},
-     {"\n\n\rconsole Hopsel \n\r[toggle (r)ed, (c)onsole, (b)all]", "\u2588"}},
+     {"\n\n\rconsole Hopsel \n\r[toggle (r)ed, (c)onsole, (b)all]", "\u2588"},
+     ""},
 };
 
 class Reliability : public ::testing::Test {
@@ -53,11 +62,12 @@ class Reliability : public ::testing::Test {
 };
 
 // Started in a terminal with the usual settings, the program runs and its window answers;
-// then a signal ends it or a crash signal arrives, by that signal, and the terminal is as it was.
+// then a signal ends it or a crash signal arrives, by that signal, and the terminal is as it was,
+// with what the program keeps below the shell's lines.
 TEST_F(Reliability, SignalsWhileRunningLeaveTheTerminalAsItWas) {
     XConnection x;
     for (const Program &program : PROGRAMS) {
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
             const std::string what =
                 std::string(program.path) + ", signal " + std::to_string(signalNumber);
             TerminalChild console({program.path}, 80, 25, false);
@@ -77,6 +87,21 @@ TEST_F(Reliability, SignalsWhileRunningLeaveTheTerminalAsItWas) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
                 << what << ": status " << status;
             EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings)) << what;
+            console.readQuiet(100);
+            // After the shell's screen is back: nothing, or the last panel and a line break.
+            const size_t left = console.output.rfind(LEAVE_SCREEN);
+            ASSERT_NE(left, std::string::npos) << what;
+            const std::string after = console.output.substr(left + LEAVE_SCREEN.size());
+            if (program.kept[0] == '\0') {
+                EXPECT_EQ(after, "") << what;
+            } else {
+                EXPECT_EQ(after.rfind("\n\r Press", 0), 0u) << what << "\n" << after;
+                EXPECT_GE(after.size(), std::strlen(program.kept));
+                EXPECT_EQ(
+                    after.substr(after.size() - std::min(after.size(), std::strlen(program.kept))),
+                    program.kept)
+                    << what;
+            }
         }
     }
 }

@@ -288,7 +288,7 @@ void expectShellAsItWas(const Tmux &tmux, const Folder &folder, const std::strin
     // The next run starts from the same shell screen (clear -x adds to the history; the next
     // run counts from there).
     tmux.type("clear -x");
-    pause(300);
+    waitFor([&] { return lines(tmux.screen()).at(1).empty(); }, 5000);
 }
 
 TEST_F(Terminals, TwinballInTmux) {
@@ -448,14 +448,16 @@ TEST_F(Terminals, WireboxInTmux) {
     }
 }
 
-// wirebox started with & keeps running, leaves the terminal alone until fg, and takes the
-// screen back at once after Ctrl-Z and fg.
+// wirebox started with & keeps running, and leaves the terminal alone (with tostop set, a
+// write from the background would stop it) until fg; fg shows the panel at once, Ctrl-Z and fg
+// as well; Ctrl-Z and bg send it back, and ended in the background it leaves nothing.
 TEST_F(Terminals, WireboxInTheBackground) {
     XConnection x;
     Folder folder;
     Tmux tmux(folder);
+    tmux.type("stty tostop; clear");
+    waitFor([&] { return lines(tmux.screen()).at(1).empty(); }, 5000);
     prepareShell(tmux, folder);
-    const std::string shellScreen = tmux.screen();
     tmux.type("./wirebox &");
     const Window window = findWindow(x.display, WIREBOX_TITLE, 10000);
     ASSERT_NE(window, 0u);
@@ -464,22 +466,28 @@ TEST_F(Terminals, WireboxInTheBackground) {
     tmux.type("jobs");
     EXPECT_TRUE(waitFor([&] { return tmux.screen().find("Running") != std::string::npos; }, 5000))
         << tmux.screen();
-    EXPECT_EQ(tmux.format("#{alternate_on}"), "0\n");
 
-    // Its window answers a key; the terminal stays the shell's.
-    const Image before = grabWindow(x.display, window);
-    sendKey(x.display, window, "X");
-    EXPECT_TRUE(waitFor([&] { return grabWindow(x.display, window).rgb != before.rgb; }, 5000))
-        << "the window did not turn the cube";
-    EXPECT_EQ(tmux.format("#{alternate_on}"), "0\n");
+    // Its window answers a key; the terminal stays the shell's, its screen and settings.
+    const auto answersAKey = [&](const std::string &what) {
+        const std::string shellScreen = tmux.screen();
+        const Image before = grabWindow(x.display, window);
+        sendKey(x.display, window, "X");
+        EXPECT_TRUE(waitFor([&] { return grabWindow(x.display, window).rgb != before.rgb; }, 5000))
+            << what << ": the window did not turn the cube";
+        pause(300);
+        EXPECT_EQ(tmux.format("#{alternate_on}"), "0\n") << what;
+        EXPECT_EQ(tmux.screen(), shellScreen) << what;
+    };
+    answersAKey("started with &");
     const std::string settings = folder.path + "/stty-background";
     tmux.type("stty -g > " + settings);
     EXPECT_TRUE(waitFor([&] { return !fileText(settings).empty(); }, 5000));
     EXPECT_EQ(fileText(settings), fileText(folder.path + "/stty-before"));
 
     // fg: the program's screen with the panel as the key left it.
-    const std::vector<std::string> panel =
-        panelRows(replaced(fileText(WIREBOX_PANEL_PATH), "angle[X]=   0.00", "angle[X]=   5.00"));
+    const std::string startPanel = fileText(WIREBOX_PANEL_PATH);
+    std::vector<std::string> panel =
+        panelRows(replaced(startPanel, "angle[X]=   0.00", "angle[X]=   5.00"));
     tmux.type("fg");
     EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panel); }, 3000)) << tmux.screen();
     // Ctrl-Z: the shell's screen; fg: the panel again at once, before any key.
@@ -489,9 +497,28 @@ TEST_F(Terminals, WireboxInTheBackground) {
     tmux.type("fg");
     EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panel); }, 3000)) << tmux.screen();
 
-    sendKey(x.display, window, "Escape");
+    // Ctrl-Z and bg: running in the background again, the terminal left alone.
+    tmux.key("C-z");
     EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
-    EXPECT_EQ(lastStatus(tmux), "0");
+    tmux.type("bg");
+    pause(500);
+    answersAKey("continued with bg");
+    tmux.type("fg");
+    panel = panelRows(replaced(startPanel, "angle[X]=   0.00", "angle[X]=  10.00"));
+    EXPECT_TRUE(waitFor([&] { return showsOnly(tmux, panel); }, 3000)) << tmux.screen();
+
+    // Ended in the background, by ESC: done, with status 0, and nothing written.
+    tmux.key("C-z");
+    EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
+    tmux.type("bg");
+    pause(500);
+    const std::string shellScreen = tmux.screen();
+    sendKey(x.display, window, "Escape");
+    EXPECT_TRUE(waitFor([&] { return programPid("./wirebox") == 0; }, 5000));
+    EXPECT_EQ(tmux.screen(), shellScreen);
+    tmux.type("jobs");
+    EXPECT_TRUE(waitFor([&] { return tmux.screen().find("Done") != std::string::npos; }, 5000))
+        << tmux.screen();
 }
 
 // Whether the screen shows the top-left part of the ball picture that fits it, the picture
@@ -505,7 +532,9 @@ bool showsBallCut(const std::string &screen, int rows, int columns) {
         const std::vector<std::string> line = cells(shown[r]);
         return c < static_cast<int>(line.size()) ? line[c] : std::string(" ");
     };
-    for (int top = 0; top + 7 <= 24; top++) {
+    // The motion keeps the picture's top row between rows 2 and 17 of the frame: a picture drawn
+    // higher has scrolled.
+    for (int top = 2; top + 7 <= 24; top++) {
         for (int left = 0; left + 11 <= 48; left++) {
             bool same = true;
             for (int r = 0; r < rows && same; r++) {
@@ -525,16 +554,11 @@ bool showsBallCut(const std::string &screen, int rows, int columns) {
 }
 
 // twinball in a pane smaller than its frame, as in a split window: the part of the picture
-// that fits, never a wrapped row; resized, the whole picture; the mirror off, an empty screen;
-// a crash, and the shell's screen and settings are back.
+// that fits, never a wrapped row; resized, the whole picture; the mirror off, an empty screen.
 TEST_F(Terminals, TwinballInASmallPane) {
     XConnection x;
     Folder folder;
     Tmux tmux(folder, 40, 20);
-    // The shell's lines before, each shorter than the pane; $D is the test's folder.
-    tmux.type("stty -g >$D/b; echo shell-before-1");
-    ASSERT_TRUE(waitFor([&] { return lines(tmux.screen()).at(1) == "shell-before-1"; }, 5000))
-        << tmux.screen();
     tmux.type("./twinball");
     ASSERT_TRUE(
         waitFor([&] { return tmux.screen().find("(press any key)") != std::string::npos; }, 10000))
@@ -558,15 +582,32 @@ TEST_F(Terminals, TwinballInASmallPane) {
     EXPECT_TRUE(
         waitFor([&] { return tmux.screen().find_first_not_of('\n') == std::string::npos; }, 5000))
         << tmux.screen();
+    // tmux rearranges the shell's screen of a pane resized while a program has the alternate
+    // screen, so the shell's screen is judged in the other runs, which are not resized.
+    sendKey(x.display, window, "Escape");
+    EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
+}
 
+// A crash while the mirror runs: the shell's screen and settings are back, then the signal
+// ends the program.
+TEST_F(Terminals, TwinballCrashes) {
+    XConnection x;
+    Folder folder;
+    Tmux tmux(folder);
+    prepareShell(tmux, folder);
+    const std::string history = tmux.format("#{history_size}");
+    tmux.type("./twinball");
+    ASSERT_TRUE(
+        waitFor([&] { return tmux.screen().find("(press any key)") != std::string::npos; }, 10000))
+        << tmux.screen();
+    tmux.key("k");
+    const Window window = findWindow(x.display, TWINBALL_TITLE, 10000);
+    ASSERT_NE(window, 0u);
     sendKey(x.display, window, "c");
     ASSERT_TRUE(waitFor([&] { return showsWholeBall(tmux.screen()); }, 5000)) << tmux.screen();
     kill(programPid("./twinball"), SIGSEGV);
-    EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000));
-    EXPECT_EQ(lines(tmux.screen()).at(1), "shell-before-1") << tmux.screen();
-    tmux.type("stty -g >$D/a");
-    EXPECT_TRUE(waitFor([&] { return !fileText(folder.path + "/a").empty(); }, 5000));
-    EXPECT_EQ(fileText(folder.path + "/a"), fileText(folder.path + "/b"));
+    EXPECT_EQ(lastStatus(tmux), std::to_string(128 + SIGSEGV));
+    expectShellAsItWas(tmux, folder, history, "SIGSEGV");
 }
 
 // ---- xterm ----

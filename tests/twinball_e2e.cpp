@@ -247,4 +247,39 @@ TEST_F(TwinballProgram, IgnoredSignalsStayIgnored) {
     EXPECT_FALSE(console.waitExit(500, status)) << "ended by an ignored SIGHUP";
 }
 
+// Output to a file, keys from the terminal: the key wait takes the terminal's settings, and
+// the file holds the texts alone, through a stop and a continue as well.
+TEST_F(TwinballProgram, OutputToAFileKeysFromTheTerminal) {
+    XConnection x;
+    char name[] = "/tmp/twinball-output-XXXXXX";
+    close(mkstemp(name));
+    const std::string path = name;
+    TerminalChild console({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TWINBALL_PATH, path}, 80, 25,
+                          false);
+    const auto written = [&] {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    // The key wait has begun once the terminal reads keys one at a time.
+    for (int i = 0; i < 100 && sameSettings(console.settings(), console.initialSettings); i++) {
+        usleep(20 * 1000);
+    }
+    ASSERT_FALSE(sameSettings(console.settings(), console.initialSettings)) << written();
+    // A continue takes back a stop still pending: the stop is handled first.
+    kill(console.pid, SIGTSTP);
+    usleep(200 * 1000);
+    kill(console.pid, SIGCONT);
+    usleep(300 * 1000);
+    console.type("k");
+    const Window window = findWindow(x.display, TITLE, 5000);
+    EXPECT_NE(window, 0u);
+    sendKey(x.display, window, "Escape");
+    int status = 0;
+    EXPECT_TRUE(console.waitExit(5000, status));
+    EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
+    const std::string output = written();
+    unlink(path.c_str());
+    EXPECT_EQ(output, banner());
+}
+
 } // namespace

@@ -89,6 +89,9 @@ TEST(WireboxProgram, ConsolePanelAndWindowAnswerTheKeys) {
         at = next + 1;
     }
     EXPECT_EQ(screenTexts(console.output.substr(atResize)), Texts{cut});
+    // Autowrap off for that screen, the terminal being narrower than the panel.
+    EXPECT_EQ(console.output.find(SCREEN_BEGIN + "\x1b[?7l", atResize), atResize)
+        << console.output.substr(atResize);
 
     // ESC ends the program at once: status 0, no new panel, the shell's screen back and the
     // last panel once more below its lines, the prompt on a line of its own after it.

@@ -43,10 +43,11 @@ struct TerminalChild {
     bool readSome(int timeoutMs);
 };
 
-// What a console program writes on a terminal around its texts: the alternate screen with
-// autowrap off while it runs, and each screen one synchronized write from the top-left corner.
-const std::string ENTER_SCREEN = "\x1b[?1049h\x1b[?7l";
-const std::string LEAVE_SCREEN = "\x1b[?7h\x1b[?1049l";
+// What a console program writes on a terminal around its texts: the alternate screen while it
+// runs, and each screen one synchronized write from the top-left corner, with autowrap off
+// where the terminal is narrower than the screen.
+const std::string ENTER_SCREEN = "\x1b[?1049h";
+const std::string LEAVE_SCREEN = "\x1b[?2026l\x1b[?7h\x1b[?1049l";
 const std::string SCREEN_BEGIN = "\x1b[?2026h\x1b[H";
 const std::string SCREEN_END = "\x1b[?2026l";
 const std::string POSITION_QUESTION = "\x1b[6n";
