@@ -553,20 +553,29 @@ bool showsBallCut(const std::string &screen, int rows, int columns) {
     return false;
 }
 
+// twinball started in the shell, past its banner, with its mirror on; its window, or 0.
+Window startMirror(const Tmux &tmux, Display *display) {
+    tmux.type("./twinball");
+    if (!waitFor([&] { return tmux.screen().find("(press any key)") != std::string::npos; },
+                 10000)) {
+        return 0;
+    }
+    tmux.key("k");
+    const Window window = findWindow(display, TWINBALL_TITLE, 10000);
+    if (window != 0) {
+        sendKey(display, window, "c");
+    }
+    return window;
+}
+
 // twinball in a pane smaller than its frame, as in a split window: the part of the picture
 // that fits, never a wrapped row; resized, the whole picture; the mirror off, an empty screen.
 TEST_F(Terminals, TwinballInASmallPane) {
     XConnection x;
     Folder folder;
     Tmux tmux(folder, 40, 20);
-    tmux.type("./twinball");
-    ASSERT_TRUE(
-        waitFor([&] { return tmux.screen().find("(press any key)") != std::string::npos; }, 10000))
-        << tmux.screen();
-    tmux.key("k");
-    const Window window = findWindow(x.display, TWINBALL_TITLE, 10000);
-    ASSERT_NE(window, 0u);
-    sendKey(x.display, window, "c");
+    const Window window = startMirror(tmux, x.display);
+    ASSERT_NE(window, 0u) << tmux.screen();
     ASSERT_TRUE(waitFor([&] { return showsBallCut(tmux.screen(), 20, 40); }, 5000))
         << tmux.screen();
     int cut = 0;
@@ -596,14 +605,8 @@ TEST_F(Terminals, TwinballCrashes) {
     Tmux tmux(folder);
     prepareShell(tmux, folder);
     const std::string history = tmux.format("#{history_size}");
-    tmux.type("./twinball");
-    ASSERT_TRUE(
-        waitFor([&] { return tmux.screen().find("(press any key)") != std::string::npos; }, 10000))
-        << tmux.screen();
-    tmux.key("k");
-    const Window window = findWindow(x.display, TWINBALL_TITLE, 10000);
-    ASSERT_NE(window, 0u);
-    sendKey(x.display, window, "c");
+    const Window window = startMirror(tmux, x.display);
+    ASSERT_NE(window, 0u) << tmux.screen();
     ASSERT_TRUE(waitFor([&] { return showsWholeBall(tmux.screen()); }, 5000)) << tmux.screen();
     kill(programPid("./twinball"), SIGSEGV);
     EXPECT_EQ(lastStatus(tmux), std::to_string(128 + SIGSEGV));
