@@ -281,9 +281,7 @@ void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
         writePlain(text, length);
         return;
     }
-    const sigset_t blocked = screenSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const sigset_t previous = blockScreenSignals();
     takeScreen();
     const std::size_t copied = length < sizeof current ? length : sizeof current;
     std::memcpy(current, text, copied);
@@ -380,9 +378,7 @@ void consoleResize(int columns, int rows) {
     if (!outputIsTerminal()) {
         return;
     }
-    const sigset_t blocked = screenSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const sigset_t previous = blockScreenSignals();
     askForSize(columns, rows);
     takeScreen();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -393,9 +389,7 @@ int consoleWaitKey() {
     if (!inputIsTerminal()) {
         return read(STDIN_FILENO, keys, 1) == 1 ? keys[0] : -1;
     }
-    const sigset_t blocked = screenSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const sigset_t previous = blockScreenSignals();
     takeScreen();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     // The terminal reads keys one at a time and without echo while the program owns it. One
@@ -432,9 +426,7 @@ bool consoleFrameDue() {
     if (unanswered == 0) {
         return true;
     }
-    const sigset_t blocked = screenSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const sigset_t previous = blockScreenSignals();
     readAnswers(0);
     bool due = unanswered == 0;
     if (!due) {

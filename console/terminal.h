@@ -43,9 +43,10 @@ void writeAll(const char *bytes, std::size_t length);
 std::size_t sequence(char *into, const char *before, unsigned n, unsigned m, char after);
 long long monotonicNs();
 
-// The signals whose handlers draw or leave the screen. The main code blocks them while it
-// works on the screen's state, so that a handler never finds it half changed.
-sigset_t screenSignals();
+// Blocks the signals whose handlers draw or leave the screen, and returns the mask before, for
+// sigprocmask(SIG_SETMASK, ...) to put back. The main code blocks them while it works on the
+// screen's state, so that a handler never finds it half changed.
+sigset_t blockScreenSignals();
 
 // terminal_posix.cpp
 

@@ -56,6 +56,20 @@ bool inForeground() {
            (!outputIsTerminal() || foreground(STDOUT_FILENO));
 }
 
+// The signals whose handlers draw or leave the screen.
+sigset_t screenSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : ENDING_SIGNALS) {
+        sigaddset(&set, signalNumber);
+    }
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGALRM);
+    return set;
+}
+
 // The size is asked for once, on the program's screen; the size before it is kept, to be
 // asked for again at the end.
 void requestSize() {
@@ -138,8 +152,7 @@ void leaveForGood() {
 // exit(): the screen signals stay blocked to the end, so none of them interrupts the way out
 // or runs it again, and the exit status stays the program's.
 void leaveAtExit() {
-    const sigset_t blocked = screenSignals();
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    blockScreenSignals();
     leaveForGood();
 }
 
@@ -162,19 +175,11 @@ void onEndingSignal(int signalNumber) {
 
 void installHandler(int signalNumber, void (*handler)(int));
 
-// Onto the program's screen, drawn again as it was, if the program is in the foreground;
-// otherwise it keeps looking.
+// Onto the program's screen, drawn again as it was, if the program has come to the foreground.
 void comeBack() {
-    if (!screenTaken || leaving || onAlternateScreen || settingsChanged) {
-        return;
+    if (!onAlternateScreen && claimScreen()) {
+        redrawScreen();
     }
-    if (inForeground()) {
-        enterScreen();
-        if (onAlternateScreen) {
-            redrawScreen();
-        }
-    }
-    watchForeground(!onAlternateScreen && !settingsChanged);
 }
 
 // Ctrl-Z: the shell's screen and settings back, then stop. Continued, the screen again.
@@ -195,15 +200,10 @@ void onStopSignal(int /*signalNumber*/) {
     errno = savedErrno;
 }
 
-// fg: back onto the program's screen, drawn again. A program continued in the background
-// (bg) stays off the terminal until it is brought to the foreground.
-void onContinueSignal(int /*signalNumber*/) {
-    const int savedErrno = errno;
-    comeBack();
-    errno = savedErrno;
-}
-
-void onAlarmSignal(int /*signalNumber*/) {
+// SIGCONT (fg) and the foreground looks (SIGALRM): back onto the program's screen, drawn
+// again. A program continued in the background (bg) stays off the terminal until it is
+// brought to the foreground.
+void onLookAgainSignal(int /*signalNumber*/) {
     const int savedErrno = errno;
     comeBack();
     errno = savedErrno;
@@ -236,19 +236,6 @@ void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
 
 } // namespace
 
-sigset_t screenSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : ENDING_SIGNALS) {
-        sigaddset(&set, signalNumber);
-    }
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGALRM);
-    return set;
-}
-
 // The handlers run on the program's main thread: the GL driver's threads block every signal.
 void takeScreen() {
     // Both asked here, outside any handler, so that they are known when a handler asks.
@@ -265,11 +252,18 @@ void takeScreen() {
         installUnlessIgnored(signalNumber, onEndingSignal);
     }
     installUnlessIgnored(SIGTSTP, onStopSignal);
-    installUnlessIgnored(SIGCONT, onContinueSignal);
+    installUnlessIgnored(SIGCONT, onLookAgainSignal);
     installUnlessIgnored(SIGWINCH, onResizeSignal);
-    installUnlessIgnored(SIGALRM, onAlarmSignal);
+    installUnlessIgnored(SIGALRM, onLookAgainSignal);
     std::atexit(leaveAtExit);
     claimScreen();
+}
+
+sigset_t blockScreenSignals() {
+    const sigset_t blocked = screenSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    return previous;
 }
 
 bool claimScreen() {

@@ -13,16 +13,7 @@ build=$(mkdir -p "${1:-$root/build-plain}" && cd "${1:-$root/build-plain}" && pw
 rm -rf -- "$build"
 mkdir -p "$build"
 
-# Runs a step with its output in a log, shown only when the step fails.
-quietly() {
-    local log=$1
-    shift
-    if ! "$@" >"$log" 2>&1; then
-        echo "scripts/plain-build.sh: failed: $*" >&2
-        tail -n 40 "$log" >&2
-        exit 1
-    fi
-}
+. "$root/scripts/quietly.sh"
 
 quietly "$build/plain-configure.log" cmake -S "$root" -B "$build" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON

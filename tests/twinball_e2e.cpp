@@ -21,9 +21,13 @@ const char *const TITLE = "conHopsel [toggle (r)ed,(c)onsole,(b)all]";
 const std::string RESIZE = "\x1b[8;25;49t";
 using Texts = std::vector<std::string>;
 
-std::string banner() {
-    std::ifstream file(TWINBALL_BANNER_PATH, std::ios::binary);
+std::string fileText(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string banner() {
+    return fileText(TWINBALL_BANNER_PATH);
 }
 
 // The text of the last whole frame in the output.
@@ -256,15 +260,11 @@ TEST_F(TwinballProgram, OutputToAFileKeysFromTheTerminal) {
     const std::string path = name;
     TerminalChild console({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TWINBALL_PATH, path}, 80, 25,
                           false);
-    const auto written = [&] {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
     // The key wait has begun once the terminal reads keys one at a time.
     for (int i = 0; i < 100 && sameSettings(console.settings(), console.initialSettings); i++) {
         usleep(20 * 1000);
     }
-    ASSERT_FALSE(sameSettings(console.settings(), console.initialSettings)) << written();
+    ASSERT_FALSE(sameSettings(console.settings(), console.initialSettings)) << fileText(path);
     // A continue takes back a stop still pending: the stop is handled first.
     kill(console.pid, SIGTSTP);
     usleep(200 * 1000);
@@ -277,7 +277,7 @@ TEST_F(TwinballProgram, OutputToAFileKeysFromTheTerminal) {
     int status = 0;
     EXPECT_TRUE(console.waitExit(5000, status));
     EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
-    const std::string output = written();
+    const std::string output = fileText(path);
     unlink(path.c_str());
     EXPECT_EQ(output, banner());
 }

@@ -21,16 +21,7 @@ jobs=$(nproc)
 glut=$build/freeglut
 prefix=$glut/prefix
 
-# Runs a step with its output in a log, shown only when the step fails.
-quietly() {
-    local log=$1
-    shift
-    if ! "$@" >"$log" 2>&1; then
-        echo "windows/build.sh: failed: $*" >&2
-        tail -n 40 "$log" >&2
-        exit 1
-    fi
-}
+. "$root/scripts/quietly.sh"
 
 # The first package mirror of the apt sources, in either format (deb822 .sources or one-line).
 system_mirror() {
