@@ -280,6 +280,7 @@ void expectShellAsItWas(const Tmux &tmux, const Folder &folder, const std::strin
     const std::vector<std::string> screen = lines(tmux.screen());
     EXPECT_EQ(screen.at(1), "shell-before-1") << what << "\n" << tmux.screen();
     EXPECT_EQ(tmux.format("#{history_size}"), history) << what;
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1\n") << what << ": the cursor hidden";
     const std::string after = folder.path + "/stty-after";
     run({"rm", "-f", after});
     tmux.type("stty -g > " + after);
@@ -325,6 +326,7 @@ TEST_F(Terminals, TwinballInTmux) {
             pause(47);
         }
         EXPECT_EQ(whole, 20) << what << ": looks that showed the whole picture";
+        EXPECT_EQ(tmux.format("#{cursor_flag}"), "0\n") << what << ": the cursor over the mirror";
 
         if (way == WayOut::Escape) {
             // Ctrl-Z: the shell's screen; fg: the picture again.
@@ -516,8 +518,15 @@ TEST_F(Terminals, WireboxInTheBackground) {
     sendKey(x.display, window, "Escape");
     EXPECT_TRUE(waitFor([&] { return programPid("./wirebox") == 0; }, 5000));
     EXPECT_EQ(tmux.screen(), shellScreen);
-    tmux.type("jobs");
-    EXPECT_TRUE(waitFor([&] { return tmux.screen().find("Done") != std::string::npos; }, 5000))
+    // pgrep no longer finds a program on its way out (its command line goes first), so the
+    // shell may still list it as running: ask again until the shell has seen it end.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            tmux.type("jobs");
+            pause(300);
+            return tmux.screen().find("Done") != std::string::npos;
+        },
+        5000))
         << tmux.screen();
 }
 
