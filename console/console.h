@@ -1,15 +1,18 @@
 // The text console that a program was started from, used as a second output beside its
 // GLUT window. Every operation works on standard output (and, for keys, standard input)
-// and leaves the console usable when it is not a terminal: then no control sequences are
-// written at all, so that redirected output holds only the program's own text.
+// and leaves the console usable when it is not one: then no control sequences or console
+// calls act on it at all, so that redirected output holds only the program's own text.
+// What a screen, a panel and a frame are, the block glyphs and the pace of frames: screen.h.
 //
-// On a terminal the program owns the screen while it runs, as a full-screen terminal program
-// does: its screens are drawn on the terminal's alternate screen, from the first console output
-// to every way out (exit, closing the window, SIGINT, SIGTERM, SIGHUP, SIGQUIT, and a crash),
-// and Ctrl-Z hands the shell's screen back until the program is continued. Afterwards the
-// terminal shows the shell's screen as it was, with its settings and, where it honoured a
-// resize, its size; below it, a kept panel. In the background (&, bg) the program leaves the
-// terminal alone and shows its screen once it is brought to the foreground.
+// On a terminal or a console the program owns the screen while it runs, as a full-screen
+// program does: its screens are drawn apart from the user's (a POSIX terminal's alternate
+// screen, a Windows console buffer of the program's own), from the first console output to
+// every way out (exit, closing the window, Ctrl+C; on POSIX also SIGTERM, SIGHUP, SIGQUIT and
+// a crash; on Windows Ctrl+Break and closing the console), and on POSIX Ctrl-Z hands the
+// shell's screen back until the program is continued. Afterwards the user's screen is as it
+// was, with its settings, scrollback and size; below it, a kept panel. In the background (&,
+// bg) a POSIX program leaves the terminal alone and shows its screen once it is brought to the
+// foreground.
 #ifndef CONSOLE_H
 #define CONSOLE_H
 
@@ -19,8 +22,9 @@
 // next starts on the first line.
 void consoleClear();
 
-// Asks for a console `columns` wide and `rows` high. Many terminals ignore the request; the
-// programs work in any console at least that large.
+// Asks for a console `columns` wide and `rows` high, for the program's screens alone: the
+// user's gets its size back at the end. Many terminals ignore the request; the programs work
+// in any console at least that large.
 void consoleResize(int columns, int rows);
 
 // Waits for one key press in the console and returns its first byte, without echo.
@@ -37,13 +41,13 @@ void consoleShowScreen(const char *text, std::size_t length);
 // when the program ends in the background, where it leaves the terminal alone).
 void consoleShowPanel(const char *text, std::size_t length);
 
-// For an animation: whether a new frame may be shown now. On a terminal, at most 30 frames a
-// second, and none while the terminal has not yet taken the last one; a frame that
-// is not due is skipped, never queued. Elsewhere every frame is due.
+// For an animation: whether a new frame may be shown now. On a terminal or a console, at most
+// 30 frames a second, and on a terminal none while it has not yet taken the last one; a frame
+// that is not due is skipped, never queued. Elsewhere every frame is due.
 bool consoleFrameDue();
 
-// Shows a frame of an animation as consoleShowScreen does, and asks the terminal to say when it
-// has taken it, which consoleFrameDue() waits for.
+// Shows a frame of an animation as consoleShowScreen does, with the cursor hidden; a terminal is
+// asked to say when it has taken it, which consoleFrameDue() waits for.
 void consoleShowFrame(const char *text, std::size_t length);
 
 #endif

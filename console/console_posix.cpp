@@ -10,6 +10,7 @@
 // than the text, the top-left part of it is shown: lines are cut at the right edge and those
 // below the bottom line are left out, so that nothing wraps or scrolls.
 #include "console.h"
+#include "screen.h"
 #include "terminal.h"
 
 #include <cerrno>
@@ -23,10 +24,6 @@
 
 namespace {
 
-// 30 frames a second move the mirror smoothly enough for the eye, and every frame is a
-// picture the terminal paints: a terminal that paints with OpenGL on a software renderer
-// spends about 6 ms of CPU on each.
-const long long FRAME_INTERVAL_NS = 1000000000LL / 30;
 // How long an animation waits for the terminal to take its last frame before it writes the
 // next one all the same; a terminal that has never answered is given up on sooner and then
 // paced by time alone.
@@ -39,6 +36,7 @@ const long long FIRST_ANSWER_WAIT_NS = 250000000LL;
 char current[2048];
 volatile sig_atomic_t currentLength = 0;
 volatile sig_atomic_t currentKept = 0;
+volatile sig_atomic_t currentIsFrame = 0;
 volatile sig_atomic_t utf8Terminal = 0;
 // A screen as written: every cell up to a three-byte block character, every line its erase.
 char drawn[16384];
@@ -88,18 +86,6 @@ bool consoleIsUtf8() {
     return false;
 }
 
-// The UTF-8 form of a code page 437 block byte, or nullptr for any other byte.
-const char *utf8Block(unsigned char byte) {
-    switch (byte) {
-    case 176: return "\u2591"; // light shade
-    case 178: return "\u2593"; // dark shade
-    case 219: return "\u2588"; // full block
-    case 220: return "\u2584"; // lower half block
-    case 223: return "\u2580"; // upper half block
-    default: return nullptr;
-    }
-}
-
 // Bytes gathered for one write; what would not fit is left out whole.
 struct Output {
     char *bytes;
@@ -118,10 +104,15 @@ void add(Output &out, const char *text) {
     add(out, text, std::strlen(text));
 }
 
+// A cell's byte as the terminal shows it: on a UTF-8 terminal a block byte becomes the UTF-8
+// form of its glyph, three bytes for every one of them (they lie in U+0800 to U+FFFF).
 void addCell(Output &out, char byte) {
-    const char *block = utf8Terminal ? utf8Block(static_cast<unsigned char>(byte)) : nullptr;
-    if (block != nullptr) {
-        add(out, block);
+    const char32_t glyph = utf8Terminal ? blockGlyph(static_cast<unsigned char>(byte)) : 0;
+    if (glyph != 0) {
+        const char utf8[] = {static_cast<char>(0xE0 | (glyph >> 12)),
+                             static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (glyph & 0x3F))};
+        add(out, utf8, sizeof utf8);
     } else {
         add(out, &byte, 1);
     }
@@ -205,6 +196,8 @@ void draw(bool isFrame) {
     const std::size_t length = static_cast<std::size_t>(currentLength);
     add(out,
         size.ws_col != 0 && widestLine(current, length) > size.ws_col ? AUTOWRAP_OFF : AUTOWRAP_ON);
+    // No cursor stands at the end of an animation's picture.
+    add(out, currentIsFrame ? CURSOR_HIDDEN : CURSOR_SHOWN);
     layOut(out, current, length, size.ws_row, size.ws_col);
     add(out, SCREEN_END);
     // Ask, in the same write, to be told when the terminal has read the frame.
@@ -287,6 +280,7 @@ void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
     std::memcpy(current, text, copied);
     currentLength = static_cast<sig_atomic_t>(copied);
     currentKept = kept ? 1 : 0;
+    currentIsFrame = isFrame ? 1 : 0;
     // In the background the screen is kept, not written: fg draws it.
     if (claimScreen()) {
         draw(isFrame);

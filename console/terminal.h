@@ -8,6 +8,7 @@
 //   CSI ? 7 l / h       autowrap off / on: off while a screen is wider than the terminal, so
 //                       that a row is cut, never wrapped; on otherwise, as the terminal had it
 //   CSI ? 2026 h / l    begin / end synchronized output: the terminal paints the screen whole
+//   CSI ? 25 l / h      cursor hidden / shown: hidden while an animation's frames are shown
 //   CSI H               cursor to the top-left corner
 //   CSI r ; c H         cursor to row r, column c (counted from 1)
 //   CSI K               erase from the cursor to the end of its line
@@ -24,9 +25,11 @@
 
 const char ENTER_SCREEN[] = "\x1b[?1049h";
 // Leaving, a synchronized write that was cut short by a signal is ended too.
-const char LEAVE_SCREEN[] = "\x1b[?2026l\x1b[?7h\x1b[?1049l";
+const char LEAVE_SCREEN[] = "\x1b[?2026l\x1b[?7h\x1b[?25h\x1b[?1049l";
 const char SCREEN_BEGIN[] = "\x1b[?2026h\x1b[H";
 const char SCREEN_END[] = "\x1b[?2026l";
+const char CURSOR_HIDDEN[] = "\x1b[?25l";
+const char CURSOR_SHOWN[] = "\x1b[?25h";
 const char AUTOWRAP_OFF[] = "\x1b[?7l";
 const char AUTOWRAP_ON[] = "\x1b[?7h";
 const char ERASE_LINE_REST[] = "\x1b[K";

@@ -47,7 +47,7 @@ struct TerminalChild {
 // runs, and each screen one synchronized write from the top-left corner, with autowrap off
 // where the terminal is narrower than the screen.
 const std::string ENTER_SCREEN = "\x1b[?1049h";
-const std::string LEAVE_SCREEN = "\x1b[?2026l\x1b[?7h\x1b[?1049l";
+const std::string LEAVE_SCREEN = "\x1b[?2026l\x1b[?7h\x1b[?25h\x1b[?1049l";
 const std::string SCREEN_BEGIN = "\x1b[?2026h\x1b[H";
 const std::string SCREEN_END = "\x1b[?2026l";
 const std::string POSITION_QUESTION = "\x1b[6n";
