@@ -1,92 +1,295 @@
 // The console on Windows: the console API, no command interpreter started.
+//
+// The program draws on a screen buffer of its own, made active at its first screen, as a
+// full-screen program on a terminal draws on the alternate screen: the user's buffer, with its
+// size, window, scrollback and cursor, stays untouched behind it, and a size asked for (twinball's
+// 49 x 25) is given to the program's buffer alone. Every screen is one WriteConsoleOutputW of
+// the whole buffer, blanks included, so there is never a clear for the console to paint before
+// the text. On every way out the user's buffer is made active again, and a kept panel is written
+// there: at exit (ESC, the GLUT window closed), and from the control handler for Ctrl+C,
+// Ctrl+Break and the console window closed.
+//
+// The console calls used, and what each does here:
+//   GetConsoleMode                 tells a console from a file or a pipe (it fails for those)
+//   CreateFileW("CONOUT$")         the buffer active now: the user's, to make active again
+//   CreateConsoleScreenBuffer      the program's own buffer
+//   SetConsoleActiveScreenBuffer   shows the program's buffer, and at the end the user's
+//   SetConsoleWindowInfo           the part of a buffer the console window shows
+//   SetConsoleScreenBufferSize     a buffer's size in cells
+//   WriteConsoleOutputW            a whole screen of cells at once
+//   SetConsoleCursorPosition       the cursor behind a screen's last character
+//   SetConsoleCursorInfo           the cursor hidden while an animation runs
+//   WriteConsoleW                  the kept panel, as text, onto the user's buffer
+//   SetConsoleCtrlHandler          Ctrl+C, Ctrl+Break and closing the console
 #include "console.h"
+#include "screen.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <conio.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// The console behind a standard handle, or nullptr when the handle is a pipe or a file
-// (GetConsoleMode fails for those).
-HANDLE consoleHandle(DWORD which) {
-    HANDLE handle = GetStdHandle(which);
-    DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || !GetConsoleMode(handle, &mode)) {
-        return nullptr;
-    }
-    return handle;
+// The program's buffer is never larger than this: more than a console window maximized on a
+// 4K screen shows in the default font (480 x 135 cells of 8 x 16 pixels).
+const SHORT MAX_COLUMNS = 512;
+const SHORT MAX_ROWS = 256;
+
+// The screen now, as the program gave it: the largest is a frame of the ball mirror, 24 rows of
+// 48 cells with their line breaks.
+char current[2048];
+std::size_t currentLength = 0;
+bool currentKept = false;
+
+HANDLE userBuffer = nullptr;
+HANDLE ownBuffer = nullptr;
+bool screenTaken = false;
+COORD ownSize = {0, 0};
+bool cursorHidden = false;
+CHAR_INFO cells[MAX_COLUMNS * MAX_ROWS];
+
+// The control handler runs on a thread of its own, while the main thread may be drawing: the
+// screen's state changes only with this lock held. Once the program is leaving, no screen is
+// drawn and the user's buffer is not taken again; a thread that finds it set need not wait for
+// the lock, which a thread ended in the middle of a screen would hold for ever.
+SRWLOCK screenLock = SRWLOCK_INIT;
+std::atomic<bool> leaving{false};
+
+// Whether standard output is a console (and not a file or a pipe).
+bool outputIsConsole() {
+    static const bool console = [] {
+        DWORD mode = 0;
+        return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    }();
+    return console;
 }
 
-void clearScreen(HANDLE output) {
+bool inputIsConsole() {
+    static const bool console = [] {
+        DWORD mode = 0;
+        return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    }();
+    return console;
+}
+
+// Gives the program's buffer `columns` x `rows` cells and a window over all of them. The window
+// must fit in the buffer at every moment: it shrinks first, then the buffer takes its size,
+// then the window opens to the whole buffer (as far as the screen allows).
+void sizeOwnBuffer(SHORT columns, SHORT rows) {
+    columns = columns < MAX_COLUMNS ? columns : MAX_COLUMNS;
+    rows = rows < MAX_ROWS ? rows : MAX_ROWS;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(output, &info)) {
+    if (columns < 1 || rows < 1 || !GetConsoleScreenBufferInfo(ownBuffer, &info)) {
         return;
     }
-    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
-    const COORD home = {0, 0};
-    DWORD written = 0;
-    FillConsoleOutputCharacterA(output, ' ', cells, home, &written);
-    FillConsoleOutputAttribute(output, info.wAttributes, cells, home, &written);
-    SetConsoleCursorPosition(output, home);
+    const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+    const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    const SMALL_RECT smaller = {0, 0, static_cast<SHORT>((width < columns ? width : columns) - 1),
+                                static_cast<SHORT>((height < rows ? height : rows) - 1)};
+    SetConsoleWindowInfo(ownBuffer, TRUE, &smaller);
+    SetConsoleScreenBufferSize(ownBuffer, COORD{columns, rows});
+    const SMALL_RECT whole = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(ownBuffer, TRUE, &whole);
+    if (GetConsoleScreenBufferInfo(ownBuffer, &info)) {
+        ownSize = info.dwSize;
+    }
 }
 
-// The code page 437 block bytes as the Unicode characters a console shows in any code page.
-wchar_t wideCharacter(unsigned char byte) {
-    switch (byte) {
-    case 176: return 0x2591; // light shade
-    case 178: return 0x2593; // dark shade
-    case 219: return 0x2588; // full block
-    case 220: return 0x2584; // lower half block
-    case 223: return 0x2580; // upper half block
-    default: return byte;
+void writeKeptPanel();
+
+// Every way out: the user's buffer active again, with the kept panel below its earlier lines.
+void leaveScreen() {
+    if (leaving) {
+        return;
     }
+    AcquireSRWLockExclusive(&screenLock);
+    if (!leaving.exchange(true) && ownBuffer != nullptr) {
+        SetConsoleActiveScreenBuffer(userBuffer);
+        writeKeptPanel();
+    }
+    ReleaseSRWLockExclusive(&screenLock);
+}
+
+// Ctrl+C, Ctrl+Break, the console window closed: the console is given back, then the handler
+// that was there before (Windows' own, which ends the process) does what it would have done.
+BOOL WINAPI onControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        leaveScreen();
+    }
+    return FALSE;
+}
+
+// At the first screen: the user's buffer is kept aside and the program's own is shown. Where
+// the console gives no buffer of the program's own, nothing is drawn.
+void takeScreen() {
+    if (screenTaken || leaving) {
+        return;
+    }
+    screenTaken = true;
+    userBuffer =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO user;
+    if (userBuffer == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(userBuffer, &user)) {
+        return;
+    }
+    ownBuffer =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (ownBuffer == INVALID_HANDLE_VALUE) {
+        ownBuffer = nullptr;
+        return;
+    }
+    // As large as the user's window, so that it has no scrollback of its own.
+    sizeOwnBuffer(static_cast<SHORT>(user.srWindow.Right - user.srWindow.Left + 1),
+                  static_cast<SHORT>(user.srWindow.Bottom - user.srWindow.Top + 1));
+    std::atexit(leaveScreen);
+    SetConsoleCtrlHandler(onControl, TRUE);
+    SetConsoleActiveScreenBuffer(ownBuffer);
+}
+
+wchar_t wideCharacter(unsigned char byte) {
+    const char32_t glyph = blockGlyph(byte);
+    return static_cast<wchar_t>(glyph != 0 ? glyph : byte);
+}
+
+void showCursor(bool visible) {
+    CONSOLE_CURSOR_INFO cursor;
+    if (cursorHidden != visible || !GetConsoleCursorInfo(ownBuffer, &cursor)) {
+        return;
+    }
+    cursor.bVisible = visible ? TRUE : FALSE;
+    SetConsoleCursorInfo(ownBuffer, &cursor);
+    cursorHidden = !visible;
+}
+
+// The current screen, laid out on the whole of the program's buffer and written at once; the
+// cursor then stands behind its last character, or is hidden while an animation runs.
+void draw(bool isFrame) {
+    const int columns = ownSize.X < MAX_COLUMNS ? ownSize.X : MAX_COLUMNS;
+    const int rows = ownSize.Y < MAX_ROWS ? ownSize.Y : MAX_ROWS;
+    if (columns <= 0 || rows <= 0) {
+        return;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const WORD attributes =
+        GetConsoleScreenBufferInfo(ownBuffer, &info) ? info.wAttributes : WORD{7};
+    for (int i = 0; i < columns * rows; i++) {
+        cells[i].Char.UnicodeChar = L' ';
+        cells[i].Attributes = attributes;
+    }
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < currentLength; i++) {
+        const unsigned char byte = static_cast<unsigned char>(current[i]);
+        if (byte == '\n') {
+            row++;
+        } else if (byte == '\r') {
+            column = 0;
+        } else {
+            if (row < rows && column < columns) {
+                cells[row * columns + column].Char.UnicodeChar = wideCharacter(byte);
+            }
+            column++;
+        }
+    }
+    if (isFrame) {
+        showCursor(false);
+    }
+    SMALL_RECT whole = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    WriteConsoleOutputW(ownBuffer, cells,
+                        COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)}, COORD{0, 0},
+                        &whole);
+    if (!isFrame) {
+        const COORD end = {static_cast<SHORT>(column < columns ? column : columns - 1),
+                           static_cast<SHORT>(row < rows ? row : rows - 1)};
+        SetConsoleCursorPosition(ownBuffer, end);
+        showCursor(true);
+    }
+}
+
+// The last panel, as text where the user's cursor is, in the user's own buffer; then a line
+// break, so that the prompt begins a line of its own.
+void writeKeptPanel() {
+    if (!currentKept) {
+        return;
+    }
+    static wchar_t text[sizeof current + 2];
+    for (std::size_t i = 0; i < currentLength; i++) {
+        text[i] = wideCharacter(static_cast<unsigned char>(current[i]));
+    }
+    text[currentLength] = L'\r';
+    text[currentLength + 1] = L'\n';
+    DWORD written = 0;
+    WriteConsoleW(userBuffer, text, static_cast<DWORD>(currentLength + 2), &written, nullptr);
+}
+
+// Text where no console reads it: the bytes as they are.
+void writePlain(const char *text, std::size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+}
+
+void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
+    if (!outputIsConsole()) {
+        writePlain(text, length);
+        return;
+    }
+    // Text still in stdout's buffer belongs before the screen.
+    std::fflush(stdout);
+    AcquireSRWLockExclusive(&screenLock);
+    takeScreen();
+    if (ownBuffer != nullptr && !leaving) {
+        currentLength = length < sizeof current ? length : sizeof current;
+        std::memcpy(current, text, currentLength);
+        currentKept = kept;
+        draw(isFrame);
+    }
+    ReleaseSRWLockExclusive(&screenLock);
+}
+
+long long monotonicNs() {
+    static const long long perSecond = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / perSecond * 1000000000LL +
+           now.QuadPart % perSecond * 1000000000LL / perSecond;
 }
 
 } // namespace
 
 void consoleClear() {
-    HANDLE output = consoleHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr) {
-        return;
-    }
-    // Text still in stdout's buffer belongs before the clear.
-    std::fflush(stdout);
-    clearScreen(output);
+    showScreen("", 0, false, false);
 }
 
 void consoleResize(int columns, int rows) {
-    HANDLE output = consoleHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr) {
+    if (!outputIsConsole()) {
         return;
     }
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(output, &info)) {
-        return;
+    AcquireSRWLockExclusive(&screenLock);
+    takeScreen();
+    if (ownBuffer != nullptr && !leaving) {
+        sizeOwnBuffer(static_cast<SHORT>(columns), static_cast<SHORT>(rows));
     }
-    // The window must always fit inside the buffer: shrink the window first, then set the
-    // buffer to the new size, then open the window to the whole buffer.
-    SMALL_RECT window = info.srWindow;
-    const SHORT width = static_cast<SHORT>(window.Right - window.Left + 1);
-    const SHORT height = static_cast<SHORT>(window.Bottom - window.Top + 1);
-    window.Right = static_cast<SHORT>(window.Left + (width < columns ? width : columns) - 1);
-    window.Bottom = static_cast<SHORT>(window.Top + (height < rows ? height : rows) - 1);
-    SetConsoleWindowInfo(output, TRUE, &window);
-    const COORD size = {static_cast<SHORT>(columns), static_cast<SHORT>(rows)};
-    SetConsoleScreenBufferSize(output, size);
-    const SMALL_RECT whole = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
-    SetConsoleWindowInfo(output, TRUE, &whole);
+    ReleaseSRWLockExclusive(&screenLock);
 }
 
 int consoleWaitKey() {
     std::fflush(stdout);
-    if (consoleHandle(STD_INPUT_HANDLE) == nullptr) {
+    if (!inputIsConsole()) {
         const int byte = std::fgetc(stdin);
         return byte == EOF ? -1 : byte;
     }
-    // _getch reads one key without echo and leaves the console mode as it was; an extended
-    // key (arrows, function keys) comes as two codes, and the second is read too.
+    // _getch reads one key without echo and leaves the console's input mode as it was; an
+    // extended key (arrows, function keys) comes as two codes, and the second is read too.
     const int key = _getch();
     if (key == 0 || key == 0xE0) {
         _getch();
@@ -95,44 +298,32 @@ int consoleWaitKey() {
 }
 
 void consoleShowScreen(const char *text, std::size_t length) {
-    std::fflush(stdout);
-    HANDLE output = consoleHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr) {
-        std::fwrite(text, 1, length, stdout);
-        std::fflush(stdout);
-        return;
-    }
-    static wchar_t screen[4096];
-    clearScreen(output);
-    while (length > 0) {
-        const std::size_t part = length < 4096 ? length : 4096;
-        for (std::size_t i = 0; i < part; i++) {
-            screen[i] = wideCharacter(static_cast<unsigned char>(text[i]));
-        }
-        DWORD written = 0;
-        WriteConsoleW(output, screen, static_cast<DWORD>(part), &written, nullptr);
-        text += part;
-        length -= part;
-    }
+    showScreen(text, length, false, false);
 }
 
-// At most 30 frames a second, as on a terminal; the frames in between are skipped.
-// WriteConsoleW returns once the console holds the text, so nothing queues.
-bool consoleFrameDue() {
-    static ULONGLONG lastFrameAt = 0;
-    const ULONGLONG now = GetTickCount64();
-    if (consoleHandle(STD_OUTPUT_HANDLE) != nullptr && now - lastFrameAt < 1000 / 30) {
-        return false;
-    }
-    lastFrameAt = now;
-    return true;
-}
-
-// The console has one screen: the last panel stays on it after the program.
 void consoleShowPanel(const char *text, std::size_t length) {
-    consoleShowScreen(text, length);
+    showScreen(text, length, false, true);
 }
 
 void consoleShowFrame(const char *text, std::size_t length) {
-    consoleShowScreen(text, length);
+    showScreen(text, length, true, false);
+}
+
+// A frame is due at its deadline, one interval after the last one's, with a clock that counts
+// in well under a millisecond (GetTickCount64's steps of about 15.6 ms would give 21 frames a
+// second). A frame late by more than an interval starts the count again, rather than sending a
+// burst to catch up. WriteConsoleOutputW returns once the console holds the frame, so nothing
+// queues.
+bool consoleFrameDue() {
+    static long long nextFrameAt = 0;
+    if (!outputIsConsole()) {
+        return true;
+    }
+    const long long now = monotonicNs();
+    if (now < nextFrameAt) {
+        return false;
+    }
+    nextFrameAt = now - nextFrameAt < FRAME_INTERVAL_NS ? nextFrameAt + FRAME_INTERVAL_NS
+                                                        : now + FRAME_INTERVAL_NS;
+    return true;
 }
