@@ -56,6 +56,6 @@ TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal
 BENCH_PACKAGES=(xvfb strace libx11-dev)
 # What the Windows cross build and its checks under Wine need: MinGW-w64 (win32 threads),
 # dpkg-dev to unpack freeglut's source package, Wine, a terminal and window tools for the
-# checks.
+# checks, strace to record every write to the terminal and pyte to replay them.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-win32 dpkg-dev wine wine64 tmux xdotool x11-apps x11-utils
-    python3)
+    python3 strace python3-pyte)

@@ -81,11 +81,15 @@ quietly "$build/configure.log" cmake -S "$root" -B "$build" \
     -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON
 cmake --build "$build" -j"$jobs"
 cp "$prefix/bin/freeglut.dll" "$build/bin/"
-# The checks' console reader (windows/check.sh), kept apart from the programs.
+# The checks' console reader and console recorder (windows/check.sh) and the console driver
+# (windows/drive-check.sh; the hosted Windows job builds it with MSVC), kept apart from the
+# programs.
 mkdir -p "$build/check"
 cc=$(command -v x86_64-w64-mingw32-gcc-win32 || command -v x86_64-w64-mingw32-gcc)
-"$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
-    -o "$build/check/consoleread.exe" "$root/windows/consoleread.c"
+for tool in consoleread consolestate consoledrive; do
+    "$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
+        -o "$build/check/$tool.exe" "$root/windows/$tool.c"
+done
 
 # Every source once more, against windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
 # fails unless <windows.h> came first, which MinGW's own lets through. Only the compiling

@@ -38,11 +38,14 @@ subsystems() {
     return $result
 }
 
-# wirebox_panel PROJECTION EYE: wirebox's console panel, as the program prints it, with the
-# projection line's marker and the eye's value (as "%7.2f" prints it) given.
+# wirebox_panel PROJECTION EYE [CULLING X Y Z]: wirebox's console panel, as the program prints
+# it, with the projection line's marker, the culling state and the values (as "%7.2f" prints
+# them) given; the ones left out as at the start.
 wirebox_panel() {
     sed -e "s|Persp\.(ON)/Orth\.|$1|" -e "s|eyez    =  10\.00|eyez    =$2|" \
-        "$data/wirebox-panel-start.txt"
+        -e "s|Culling (OFF)|Culling ${3:-(OFF)}|" -e "s|angle\[X\]=   0\.00|angle[X]=${4:-   0.00}|" \
+        -e "s|angle\[Y\]=   0\.00|angle[Y]=${5:-   0.00}|" \
+        -e "s|angle\[Z\]=   0\.00|angle[Z]=${6:-   0.00}|" "$data/wirebox-panel-start.txt"
 }
 
 wirebox_window() {
@@ -220,6 +223,130 @@ twinball_in_console_window() {
         exits_with_0 twinball-window
 }
 
+# The console as the user has it before, during and after a run, in a terminal (tmux, 80 x 30):
+# consolestate writes two earlier lines into the console, records the console's state, runs
+# the program and records the state again; strace records every write that reaches the
+# terminal, and replay.py judges each state the terminal passes through.
+
+# recorded_start NAME PROGRAM.exe
+recorded_start() {
+    local name=$1 program=$2
+    rm -f "$work/$name.after" "$work/$name.status"
+    {
+        printf '%q ' strace -f -y -ttt -qq --seccomp-bpf -e trace=write -e signal=none -xx \
+            -s 1000000 -o "$work/$name.trace" wine "$build/check/consolestate.exe" \
+            "$(windows_path "$work/$name.before")" "$(windows_path "$work/$name.after")" \
+            "$(windows_path "$bin/$program")"
+        # Wine's own messages (its X11 driver's, under an X server without a window manager)
+        # are no part of the console.
+        echo "2>'$work/$name.stderr'"
+        echo "echo \$? >'$work/$name.status'"
+    } >"$work/$name.sh"
+    "${tmux[@]}" new-session -d -s "$name" -x 80 -y 30 "bash '$work/$name.sh'"
+}
+
+# way_out NAME HOW: ends the run NAME: esc (the key in the window), ctrl-c (typed into the
+# terminal) or close (the window closed, through Alt+F4, which Wine turns into WM_CLOSE).
+way_out() {
+    case $2 in
+    esc) key Escape ;;
+    ctrl-c) "${tmux[@]}" send-keys -t "$1" C-c ;;
+    close) key alt+F4 ;;
+    esac
+}
+
+# ended NAME HOW: the run has ended within 10 s and, after ESC, with status 0.
+ended() {
+    if ! wait_for 10 status_written "$work/$1.status" || [ ! -s "$work/$1.after" ]; then
+        why="still running 10 s after the way out, or no state recorded after it"
+        return 1
+    fi
+    local status
+    status=$(head -n 1 "$work/$1.after")
+    [ "$2" != esc ] || [ "$status" = "status 0x0" ] || why="expected status 0x0, saw $status"
+    [ "$2" != esc ] || [ "$status" = "status 0x0" ]
+}
+
+replayed() {
+    /usr/bin/python3 "$here/replay.py" "$@" >"$work/replay.txt" 2>&1
+    local result=$?
+    sed 's/^/    /' "$work/replay.txt"
+    [ $result -eq 0 ] || why="see above"
+    return $result
+}
+
+earlier_lines() {
+    printf "an earlier line of the user's\nand a second one\n"
+}
+
+# twinball_recorded HOW: the mirror for three seconds, then the way out.
+twinball_recorded() {
+    local how=$1 name=twinball-$1
+    earlier_lines >"$work/earlier"
+    recorded_start "$name" twinball.exe
+    screen_text <"$data/twinball-banner.txt" >"$work/banner"
+    check "twinball ($how): the banner" screen_is "$name" "$work/banner"
+    "${tmux[@]}" send-keys -t "$name" k
+    check "twinball ($how): the window opens" expect_window "$twinball_title" 15
+    key c
+    sleep 3
+    way_out "$name" "$how"
+    check "twinball ($how): it ends" ended "$name" "$how"
+    check "twinball ($how): every state of the mirror whole, no cursor, 25 to 31 a second; then the terminal as before" \
+        replayed twinball "$work/$name.trace" 80 30 "$work/earlier"
+    check "twinball ($how): the console's size, window, cursor, modes, code pages and text as before" \
+        probe state "$work/$name.before" "$work/$name.after"
+}
+
+# The keys of a wirebox run and the panel after each. b and b again shorten and lengthen the
+# culling line.
+# key  projection          eyez     culling  angle[X]  angle[Y]  angle[Z]
+wirebox_keys='
+b      Persp.(ON)/Orth.     10.00   (ON)        0.00      0.00      0.00
+p      Persp./Orth.(ON)     10.00   (ON)        0.00      0.00      0.00
+E      Persp./Orth.(ON)     11.00   (ON)        0.00      0.00      0.00
+e      Persp./Orth.(ON)      9.90   (ON)        0.00      0.00      0.00
+x      Persp./Orth.(ON)      9.90   (ON)       -5.00      0.00      0.00
+b      Persp./Orth.(ON)      9.90   (OFF)      -5.00      0.00      0.00
+Y      Persp./Orth.(ON)      9.90   (OFF)      -5.00      5.00      0.00
+z      Persp./Orth.(ON)      9.90   (OFF)      -5.00      5.00     -5.00
+'
+
+# wirebox_recorded HOW: the keys of the table, then the way out.
+wirebox_recorded() {
+    local how=$1 name=wirebox-$1 panels=() n=0 k projection eye culling x y z
+    earlier_lines >"$work/earlier"
+    wirebox_panel "Persp.(ON)/Orth." "  10.00" >"$work/$name.panel0"
+    panels+=("$work/$name.panel0")
+    recorded_start "$name" wirebox.exe
+    check "wirebox ($how): the window opens" expect_window "Vantu goes OpenGL" 30
+    while read -r k projection eye culling x y z; do
+        [ -n "$k" ] || continue
+        n=$((n + 1))
+        wirebox_panel "$projection" "$(printf '%7s' "$eye")" "$culling" "$(printf '%7s' "$x")" \
+            "$(printf '%7s' "$y")" "$(printf '%7s' "$z")" >"$work/$name.panel$n"
+        panels+=("$work/$name.panel$n")
+        screen_text <"$work/$name.panel$n" >"$work/$name.screen$n"
+        key "$k"
+        wait_for 5 terminal_shows "$name" "$work/$name.screen$n"
+    done <<<"$wirebox_keys"
+    way_out "$name" "$how"
+    check "wirebox ($how): it ends" ended "$name" "$how"
+    check "wirebox ($how): every state a whole panel, in the keys' order; then the earlier lines and the last panel" \
+        replayed wirebox "$work/$name.trace" 80 30 "$work/earlier" "${panels[@]}"
+    check "wirebox ($how): the console as before, but for the last panel once below the earlier lines" \
+        probe state "$work/$name.before" "$work/$name.after" "${panels[-1]}"
+}
+
+console_recorded() {
+    for how in esc ctrl-c close; do
+        twinball_recorded "$how"
+        end_programs
+        wirebox_recorded "$how"
+        end_programs
+    done
+}
+
 checkerball_window() {
     expect_window "Hopsel (Original)" 30 && picture_shows checkerball
 }
@@ -294,6 +421,7 @@ if [ "$failed" -eq 0 ]; then
     end_programs
     twinball_in_console_window
     end_programs
+    console_recorded
     checkerball_in_terminal
     end_programs
     typeplate_checks typeplate.exe "GLUT bitmap fonts (Single buffered)"

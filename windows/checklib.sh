@@ -3,7 +3,8 @@
 # (wineboot) in a temporary folder, and removes that folder and ends everything it started
 # when the script exits. A check is a command that succeeds or fails with its reason in $why.
 #
-# Needs: wine, wine64, xvfb, xdotool, x11-apps (xwd), x11-utils (xwininfo), tmux, python3.
+# Needs: wine, wine64, xvfb, xdotool, x11-apps (xwd), x11-utils (xwininfo), tmux, python3,
+# strace, python3-pyte.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
@@ -256,9 +257,10 @@ exits_with_0() {
 # tools_are_there: every tool the checks use is installed.
 tools_are_there() {
     local missing=()
-    for tool in wine wineserver Xvfb xdotool xwd xwininfo tmux python3; do
+    for tool in wine wineserver Xvfb xdotool xwd xwininfo tmux python3 strace; do
         command -v "$tool" >/dev/null || missing+=("$tool")
     done
+    /usr/bin/python3 -c 'import pyte' 2>/dev/null || missing+=("python3-pyte")
     why="not installed: ${missing[*]} (scripts/packages.sh: WINDOWS_PACKAGES)"
     [ ${#missing[@]} -eq 0 ]
 }

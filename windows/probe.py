@@ -15,6 +15,11 @@ redirected output.
                                   written as CR LF, as the C runtime's text mode writes it
   probe.py frames FILE BANNER     redirected twinball output: BANNER so written, then frames
                                   with the five block bytes as they are, and no control bytes
+  probe.py state BEFORE AFTER [PANEL]
+                                  the console's state that consolestate recorded around a run
+                                  is the same after it as before; with PANEL, but for the
+                                  panel written once below the earlier lines, the cursor on
+                                  the line after it
 
 Each probe prints what it expected and what it saw when it fails, and exits 1.
 Picture positions count from the window's lower-left pixel, as OpenGL does.
@@ -205,25 +210,30 @@ def probe_screen(path, expected_path):
         sys.exit(1)
 
 
-def probe_mirror(path, picture):
-    seen = screen_lines(path)
+def mirror_problem(seen, picture):
+    """None if the screen's lines show twinball's picture (ball, dot or blank) alone, within
+    the frame's 24 rows of 48 columns; else what is wrong."""
     shown = "\n".join(seen)
     if picture == "blank":
-        if seen:
-            sys.exit(f"expected an empty console, saw:\n{shown}")
-        return
+        return f"expected an empty console, saw:\n{shown}" if seen else None
     rows = BALL if picture == "ball" else DOT
     inked = [i for i, line in enumerate(seen) if line.strip()]
     if not inked:
-        sys.exit(f"expected the {picture} picture, saw an empty console")
+        return f"expected the {picture} picture, saw an empty console"
     # The picture's left edge: the leftmost ink of any of its rows, as placed in the frame.
     top = inked[0]
     offset = min(len(line) - len(line.lstrip()) for line in seen if line.strip())
     offset -= min(len(row) - len(row.lstrip()) for row in rows)
     expected = [""] * top + [" " * offset + row for row in rows]
     if seen != expected or top + len(rows) > 24 or offset + len(rows[0]) > 48:
-        sys.exit(f"expected the {picture} picture alone within 24 rows of 48 columns, "
-                 f"saw:\n{shown}")
+        return f"expected the {picture} picture alone within 24 rows of 48 columns, saw:\n{shown}"
+    return None
+
+
+def probe_mirror(path, picture):
+    problem = mirror_problem(screen_lines(path), picture)
+    if problem is not None:
+        sys.exit(problem)
 
 
 def probe_output(path, expected_path):
@@ -253,6 +263,41 @@ def probe_frames(path, banner_path):
         sys.exit(f"expected no control sequence, saw ESC at byte {seen.index(27)}")
 
 
+def read_state(path):
+    """consolestate's record: its state lines (buffer, window, cursor, modes, code pages, in
+    that order) and the buffer's rows."""
+    lines = open(path, encoding="utf-8").read().split("\n")
+    if lines and lines[0].startswith("status "):
+        lines = lines[1:]
+    if lines and not lines[-1]:
+        lines.pop()
+    return lines[:6], lines[6:]
+
+
+def probe_state(before_path, after_path, panel_path=None):
+    before_state, before_rows = read_state(before_path)
+    after_state, after_rows = read_state(after_path)
+    expected_state, expected_rows = list(before_state), list(before_rows)
+    if panel_path is not None:
+        with open(panel_path, encoding="utf-8", newline="") as f:
+            panel = [line.rstrip() for line in f.read().replace("\r", "").split("\n")]
+        # The panel begins where the cursor stood, at the start of the row after the earlier
+        # lines; its closing line break leaves the cursor at the start of the next row.
+        cursor_row = int(before_state[2].split()[2])
+        expected_rows = before_rows[:cursor_row] + panel + [""]
+        expected_state[2] = f"cursor 0 {len(expected_rows) - 1}"
+    problems = [f"  expected {e!r}, saw {a!r}" for e, a in zip(expected_state, after_state)
+                if e != a]
+    if after_rows != expected_rows:
+        problems.append("  the buffer's rows differ (- expected, + seen):")
+        problems += ["    " + line for line in
+                     difflib.unified_diff(expected_rows, after_rows, lineterm="", n=1)][2:]
+    if problems:
+        print("the console after the program:")
+        print("\n".join(problems))
+        sys.exit(1)
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "subsystem":
         print(subsystem(argv[2]))
@@ -268,6 +313,8 @@ def main(argv):
         probe_output(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == "frames":
         probe_frames(argv[2], argv[3])
+    elif len(argv) in (4, 5) and argv[1] == "state":
+        probe_state(*argv[2:])
     else:
         sys.exit(__doc__)
 

@@ -1,0 +1,148 @@
+#!/usr/bin/python3
+"""Replays, one write at a time, what a console program under Wine made its terminal show, and
+judges every state the terminal passed through, not only the ones a capture now and then would
+catch. The writes come from `strace -f -y -ttt -xx -e trace=write` of the Wine processes; each
+one that reached a terminal (/dev/pts/N) is fed to a terminal emulator (pyte) of the terminal's
+size, and the screen is read after it.
+
+  replay.py twinball TRACE COLUMNS ROWS EARLIER
+      From the first picture of the ball mirror to its last, every state shows the ball picture
+      whole and alone, the cursor hidden, at 25 to 31 pictures a second; the last state shows
+      the EARLIER lines alone, as before the program.
+  replay.py wirebox TRACE COLUMNS ROWS EARLIER PANEL...
+      Once the first PANEL is on the screen, every state is one of the PANELs, in their order,
+      each of them shown, until the console is given back; the last state shows the EARLIER
+      lines, then the last PANEL (files of text as the programs write it, "\\n\\r" line breaks).
+
+Prints what it found, with the state that failed, and exits 1 on a failure.
+Needs Debian's python3-pyte (run with /usr/bin/python3).
+"""
+import re
+import sys
+from pathlib import Path
+
+import pyte
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import probe  # noqa: E402
+
+WRITE = re.compile(r'^\d+ +(\d+\.\d+) write\(\d+<((?:\\x[0-9a-f]{2})*)>, "((?:\\x[0-9a-f]{2})*)"')
+
+
+def unhex(text):
+    return bytes.fromhex(text.replace("\\x", ""))
+
+
+def terminal_writes(trace):
+    """(time, bytes) of every write to a terminal, in the order the trace gives them."""
+    writes = []
+    for line in Path(trace).read_text(errors="replace").splitlines():
+        match = WRITE.match(line)
+        if match and unhex(match.group(2)).startswith(b"/dev/pts/"):
+            writes.append((float(match.group(1)), unhex(match.group(3))))
+    return writes
+
+
+def states(trace, columns, rows):
+    """(time, lines, cursor hidden) after each write: the lines with trailing blanks and blank
+    lines at the end cut."""
+    screen = pyte.Screen(columns, rows)
+    stream = pyte.ByteStream(screen)
+    result = []
+    for time, data in terminal_writes(trace):
+        stream.feed(data)
+        lines = [line.rstrip() for line in screen.display]
+        while lines and not lines[-1]:
+            lines.pop()
+        result.append((time, lines, screen.cursor.hidden))
+    return result
+
+
+def shown(lines):
+    return "\n".join(f"    |{line}" for line in lines) or "    (empty)"
+
+
+def fail(message, lines=None):
+    print(message)
+    if lines is not None:
+        print(shown(lines))
+    sys.exit(1)
+
+
+def judge_twinball(all_states, earlier):
+    balls = [i for i, (_, lines, _) in enumerate(all_states)
+             if probe.mirror_problem(lines, "ball") is None]
+    if not balls:
+        fail(f"no state of {len(all_states)} shows the ball picture; the last one:",
+             all_states[-1][1] if all_states else [])
+    first, last = balls[0], balls[-1]
+    for i in range(first, last + 1):
+        time, lines, hidden = all_states[i]
+        problem = probe.mirror_problem(lines, "ball")
+        if problem is not None:
+            fail(f"state {i} of {len(all_states)}, {time - all_states[first][0]:.3f} s into the "
+                 f"mirror, is no whole picture: {problem.splitlines()[0]}", lines)
+        if not hidden:
+            fail(f"state {i}, {time - all_states[first][0]:.3f} s into the mirror: the cursor "
+                 "shows", lines)
+    seconds = all_states[last][0] - all_states[first][0]
+    rate = (last - first) / seconds if seconds > 0 else 0.0
+    if not 25 <= rate <= 31:
+        fail(f"{last - first + 1} pictures in {seconds:.2f} s: {rate:.1f} a second, expected 25 "
+             "to 31")
+    if all_states[-1][1] != earlier:
+        fail("at the end, expected the earlier lines alone, as before the program; saw:",
+             all_states[-1][1])
+    print(f"{last - first + 1} pictures in {seconds:.2f} s ({rate:.1f} a second), every state "
+          "between them whole, the cursor hidden; then the earlier lines alone")
+
+
+def judge_wirebox(all_states, earlier, panels):
+    at = next((i for i, (_, lines, _) in enumerate(all_states) if lines == panels[0]), None)
+    if at is None:
+        fail("the first panel never shows; the last state:",
+             all_states[-1][1] if all_states else [])
+    expected = 0
+    given_back = None
+    for i in range(at, len(all_states)):
+        time, lines, _ = all_states[i]
+        if lines[:len(earlier)] == earlier:
+            given_back = i
+            break
+        later = [k for k in range(expected, len(panels)) if panels[k] == lines]
+        if not later:
+            fail(f"state {i} of {len(all_states)}, {time - all_states[at][0]:.3f} s after the "
+                 f"first panel, is neither panel {expected + 1} nor a later one:", lines)
+        expected = later[0]
+    if expected != len(panels) - 1:
+        fail(f"the panels stop at panel {expected + 1} of {len(panels)}:", panels[expected])
+    if given_back is None:
+        fail("the console is never given back: the earlier lines do not show again")
+    end = all_states[-1][1]
+    if end != earlier + panels[-1]:
+        fail("at the end, expected the earlier lines, then the last panel; saw:", end)
+    print(f"{len(all_states) - at} states from the first panel on: every one a whole panel, the "
+          f"{len(panels)} panels in their order; then the earlier lines and the last panel")
+
+
+def text_lines(path):
+    """A text as the programs write it ("\\n\\r" line breaks), as lines of the screen."""
+    lines = Path(path).read_bytes().decode("utf-8").replace("\r", "").split("\n")
+    lines = [line.rstrip() for line in lines]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
+
+
+def main(argv):
+    if len(argv) == 6 and argv[1] == "twinball":
+        judge_twinball(states(argv[2], int(argv[3]), int(argv[4])), text_lines(argv[5]))
+    elif len(argv) >= 7 and argv[1] == "wirebox":
+        all_states = states(argv[2], int(argv[3]), int(argv[4]))
+        judge_wirebox(all_states, text_lines(argv[5]), [text_lines(p) for p in argv[6:]])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
