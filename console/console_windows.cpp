@@ -48,16 +48,25 @@ bool currentKept = false;
 HANDLE userBuffer = nullptr;
 HANDLE ownBuffer = nullptr;
 bool screenTaken = false;
+bool ownBufferShown = false;
 COORD ownSize = {0, 0};
 bool cursorHidden = false;
 CHAR_INFO cells[MAX_COLUMNS * MAX_ROWS];
 
 // The control handler runs on a thread of its own, while the main thread may be drawing: the
 // screen's state changes only with this lock held. Once the program is leaving, no screen is
-// drawn and the user's buffer is not taken again; a thread that finds it set need not wait for
-// the lock, which a thread ended in the middle of a screen would hold for ever.
+// drawn and no buffer taken again. Once the user's console is back, a way out has nothing left
+// to do and need not wait for the lock: Windows' handler ends the process right after, and may
+// end the main thread in the middle of a screen, holding the lock for ever.
 SRWLOCK screenLock = SRWLOCK_INIT;
 std::atomic<bool> leaving{false};
+std::atomic<bool> consoleBack{false};
+
+// The console's input mode before the key wait: _getch turns it off while it waits, and a way
+// out in the middle of the wait (Ctrl+Break, the console closed) would leave it off for the
+// user's shell.
+DWORD userInputMode = 0;
+std::atomic<bool> inputModeKept{false};
 
 // Whether standard output is a console (and not a file or a pipe).
 bool outputIsConsole() {
@@ -103,14 +112,18 @@ void writeKeptPanel();
 
 // Every way out: the user's buffer active again, with the kept panel below its earlier lines.
 void leaveScreen() {
-    if (leaving) {
+    if (consoleBack) {
         return;
     }
     AcquireSRWLockExclusive(&screenLock);
-    if (!leaving.exchange(true) && ownBuffer != nullptr) {
+    if (!leaving.exchange(true) && ownBufferShown) {
         SetConsoleActiveScreenBuffer(userBuffer);
         writeKeptPanel();
     }
+    if (inputModeKept) {
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), userInputMode);
+    }
+    consoleBack = true;
     ReleaseSRWLockExclusive(&screenLock);
 }
 
@@ -123,8 +136,9 @@ BOOL WINAPI onControl(DWORD event) {
     return FALSE;
 }
 
-// At the first screen: the user's buffer is kept aside and the program's own is shown. Where
-// the console gives no buffer of the program's own, nothing is drawn.
+// At the first screen: the user's buffer (the one active now) is kept aside, and the program's
+// own is made, to be shown once it holds its first screen. Where the console gives no buffer of
+// the program's own, nothing is drawn and the user's buffer is left alone.
 void takeScreen() {
     if (screenTaken || leaving) {
         return;
@@ -134,7 +148,11 @@ void takeScreen() {
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO user;
-    if (userBuffer == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(userBuffer, &user)) {
+    if (userBuffer != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(userBuffer, &user)) {
+        CloseHandle(userBuffer);
+        userBuffer = INVALID_HANDLE_VALUE;
+    }
+    if (userBuffer == INVALID_HANDLE_VALUE) {
         return;
     }
     ownBuffer =
@@ -149,12 +167,23 @@ void takeScreen() {
                   static_cast<SHORT>(user.srWindow.Bottom - user.srWindow.Top + 1));
     std::atexit(leaveScreen);
     SetConsoleCtrlHandler(onControl, TRUE);
-    SetConsoleActiveScreenBuffer(ownBuffer);
 }
 
-wchar_t wideCharacter(unsigned char byte) {
-    const char32_t glyph = blockGlyph(byte);
-    return static_cast<wchar_t>(glyph != 0 ? glyph : byte);
+// The program's buffer shown, once it holds a whole screen: never empty before its first one.
+void showOwnBuffer() {
+    if (ownBufferShown) {
+        return;
+    }
+    ownBufferShown = SetConsoleActiveScreenBuffer(ownBuffer) != 0;
+    if (!ownBufferShown) {
+        CloseHandle(ownBuffer);
+        ownBuffer = nullptr;
+    }
+}
+
+wchar_t wideCharacter(unsigned char code) {
+    const char32_t glyph = blockGlyph(code);
+    return static_cast<wchar_t>(glyph != 0 ? glyph : code);
 }
 
 void showCursor(bool visible) {
@@ -176,8 +205,10 @@ void draw(bool isFrame) {
         return;
     }
     CONSOLE_SCREEN_BUFFER_INFO info;
-    const WORD attributes =
-        GetConsoleScreenBufferInfo(ownBuffer, &info) ? info.wAttributes : WORD{7};
+    if (!GetConsoleScreenBufferInfo(ownBuffer, &info)) {
+        return;
+    }
+    const WORD attributes = info.wAttributes;
     for (int i = 0; i < columns * rows; i++) {
         cells[i].Char.UnicodeChar = L' ';
         cells[i].Attributes = attributes;
@@ -185,14 +216,14 @@ void draw(bool isFrame) {
     int row = 0;
     int column = 0;
     for (std::size_t i = 0; i < currentLength; i++) {
-        const unsigned char byte = static_cast<unsigned char>(current[i]);
-        if (byte == '\n') {
+        const unsigned char code = static_cast<unsigned char>(current[i]);
+        if (code == '\n') {
             row++;
-        } else if (byte == '\r') {
+        } else if (code == '\r') {
             column = 0;
         } else {
             if (row < rows && column < columns) {
-                cells[row * columns + column].Char.UnicodeChar = wideCharacter(byte);
+                cells[row * columns + column].Char.UnicodeChar = wideCharacter(code);
             }
             column++;
         }
@@ -205,8 +236,11 @@ void draw(bool isFrame) {
                         COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)}, COORD{0, 0},
                         &whole);
     if (!isFrame) {
-        const COORD end = {static_cast<SHORT>(column < columns ? column : columns - 1),
-                           static_cast<SHORT>(row < rows ? row : rows - 1)};
+        // Within the window, where it could not open to the whole buffer: a cursor below it
+        // would scroll the screen's first rows out of view.
+        const SMALL_RECT &window = info.srWindow;
+        const COORD end = {static_cast<SHORT>(column < window.Right ? column : window.Right),
+                           static_cast<SHORT>(row < window.Bottom ? row : window.Bottom)};
         SetConsoleCursorPosition(ownBuffer, end);
         showCursor(true);
     }
@@ -248,6 +282,7 @@ void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
         std::memcpy(current, text, currentLength);
         currentKept = kept;
         draw(isFrame);
+        showOwnBuffer();
     }
     ReleaseSRWLockExclusive(&screenLock);
 }
@@ -285,14 +320,22 @@ void consoleResize(int columns, int rows) {
 int consoleWaitKey() {
     std::fflush(stdout);
     if (!inputIsConsole()) {
-        const int byte = std::fgetc(stdin);
-        return byte == EOF ? -1 : byte;
+        const int next = std::fgetc(stdin);
+        return next == EOF ? -1 : next;
     }
     // _getch reads one key without echo and leaves the console's input mode as it was; an
     // extended key (arrows, function keys) comes as two codes, and the second is read too.
+    // It reads Ctrl+C as the key 3, not as the console's Ctrl+C: that ends the program here as
+    // the console's would, after the console is given back.
+    inputModeKept = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &userInputMode) != 0;
     const int key = _getch();
     if (key == 0 || key == 0xE0) {
         _getch();
+    }
+    inputModeKept = false;
+    if (key == 3) {
+        onControl(CTRL_C_EVENT);
+        ExitProcess(STATUS_CONTROL_C_EXIT);
     }
     return key;
 }
@@ -309,11 +352,11 @@ void consoleShowFrame(const char *text, std::size_t length) {
     showScreen(text, length, true, false);
 }
 
-// A frame is due at its deadline, one interval after the last one's, with a clock that counts
-// in well under a millisecond (GetTickCount64's steps of about 15.6 ms would give 21 frames a
-// second). A frame late by more than an interval starts the count again, rather than sending a
-// burst to catch up. WriteConsoleOutputW returns once the console holds the frame, so nothing
-// queues.
+// A frame is due at its deadline, one interval after the last one's, on a clock that counts in
+// well under a millisecond: GetTickCount64 moves in steps of about 15.6 ms, which made every
+// frame up to a step late, and pacing from the last frame's time on it gave 21 frames a second.
+// A frame late by more than an interval starts the count again, rather than sending a burst to
+// catch up. WriteConsoleOutputW returns once the console holds the frame, so nothing queues.
 bool consoleFrameDue() {
     static long long nextFrameAt = 0;
     if (!outputIsConsole()) {
