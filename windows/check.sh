@@ -233,7 +233,7 @@ recorded_start() {
     local name=$1 program=$2
     rm -f "$work/$name.after" "$work/$name.status"
     {
-        printf '%q ' strace -f -y -ttt -qq --seccomp-bpf -e trace=write -e signal=none -xx \
+        printf '%q ' strace -f -y -ttt -qq --seccomp-bpf -e trace=write,writev -e signal=none -xx \
             -s 1000000 -o "$work/$name.trace" wine "$build/check/consolestate.exe" \
             "$(windows_path "$work/$name.before")" "$(windows_path "$work/$name.after")" \
             "$(windows_path "$bin/$program")"
@@ -247,10 +247,19 @@ recorded_start() {
 
 # way_out NAME HOW: ends the run NAME: esc (the key in the window), ctrl-c (typed into the
 # terminal) or close (the window closed, through Alt+F4, which Wine turns into WM_CLOSE).
+# Wine starts the control handler's thread from inside a Unix signal handler, and now and then
+# that thread never runs: Ctrl+C is typed again, up to twice, while the program runs on.
 way_out() {
     case $2 in
     esc) key Escape ;;
-    ctrl-c) "${tmux[@]}" send-keys -t "$1" C-c ;;
+    ctrl-c)
+        local again
+        for again in 0 1 2; do
+            "${tmux[@]}" send-keys -t "$1" C-c
+            wait_for 2 status_written "$work/$1.after" && break
+            echo "    (Ctrl+C typed again)"
+        done
+        ;;
     close) key alt+F4 ;;
     esac
 }
@@ -338,6 +347,27 @@ wirebox_recorded() {
         probe state "$work/$name.before" "$work/$name.after" "${panels[-1]}"
 }
 
+# Ctrl+C at twinball's banner, where the key wait reads it as a key: it ends the program all
+# the same, before any window opens.
+no_window() {
+    ! find_window "$twinball_title" || why="window $window is open"
+    ! find_window "$twinball_title"
+}
+twinball_ctrl_c_at_banner() {
+    local name=twinball-banner
+    earlier_lines >"$work/earlier"
+    recorded_start "$name" twinball.exe
+    screen_text <"$data/twinball-banner.txt" >"$work/banner"
+    check "twinball (ctrl-c at the banner): the banner" screen_is "$name" "$work/banner"
+    "${tmux[@]}" send-keys -t "$name" C-c
+    check "twinball (ctrl-c at the banner): it ends" ended "$name" ctrl-c
+    check "twinball (ctrl-c at the banner): no window opened" no_window
+    check "twinball (ctrl-c at the banner): the terminal shows the earlier lines alone" \
+        replayed end "$work/$name.trace" 80 30 "$work/earlier"
+    check "twinball (ctrl-c at the banner): the console's state as before" \
+        probe state "$work/$name.before" "$work/$name.after"
+}
+
 console_recorded() {
     for how in esc ctrl-c close; do
         twinball_recorded "$how"
@@ -345,6 +375,8 @@ console_recorded() {
         wirebox_recorded "$how"
         end_programs
     done
+    twinball_ctrl_c_at_banner
+    end_programs
 }
 
 checkerball_window() {

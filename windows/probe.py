@@ -288,6 +288,8 @@ def probe_state(before_path, after_path, panel_path=None):
         expected_state[2] = f"cursor 0 {len(expected_rows) - 1}"
     problems = [f"  expected {e!r}, saw {a!r}" for e, a in zip(expected_state, after_state)
                 if e != a]
+    if len(after_state) != len(expected_state):
+        problems.append(f"  expected {len(expected_state)} lines of state, saw {len(after_state)}")
     if after_rows != expected_rows:
         problems.append("  the buffer's rows differ (- expected, + seen):")
         problems += ["    " + line for line in

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Replays, one write at a time, what a console program under Wine made its terminal show, and
 judges every state the terminal passed through, not only the ones a capture now and then would
-catch. The writes come from `strace -f -y -ttt -xx -e trace=write` of the Wine processes; each
-one that reached a terminal (/dev/pts/N) is fed to a terminal emulator (pyte) of the terminal's
-size, and the screen is read after it.
+catch. The writes come from `strace -f -y -ttt -xx -e trace=write,writev` of the Wine
+processes; each one that reached a terminal (/dev/pts/N) is fed to a terminal emulator (pyte)
+of the terminal's size, and the screen is read after it.
 
   replay.py twinball TRACE COLUMNS ROWS EARLIER
       From the first picture of the ball mirror to its last, every state shows the ball picture
       whole and alone, the cursor hidden, at 25 to 31 pictures a second; the last state shows
       the EARLIER lines alone, as before the program.
+  replay.py end TRACE COLUMNS ROWS EXPECTED
+      The last state shows the lines of EXPECTED alone, with the cursor.
   replay.py wirebox TRACE COLUMNS ROWS EARLIER PANEL...
       Once the first PANEL is on the screen, every state is one of the PANELs, in their order,
       each of them shown, until the console is given back; the last state shows the EARLIER
@@ -26,7 +28,8 @@ import pyte
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import probe  # noqa: E402
 
-WRITE = re.compile(r'^\d+ +(\d+\.\d+) write\(\d+<((?:\\x[0-9a-f]{2})*)>, "((?:\\x[0-9a-f]{2})*)"')
+WRITE = re.compile(r'^\d+ +(\d+\.\d+) (write|writev)\(\d+<((?:\\x[0-9a-f]{2})*)>, (.*)')
+STRING = re.compile(r'"((?:\\x[0-9a-f]{2})*)"')
 
 
 def unhex(text):
@@ -34,12 +37,16 @@ def unhex(text):
 
 
 def terminal_writes(trace):
-    """(time, bytes) of every write to a terminal, in the order the trace gives them."""
+    """(time, bytes) of every write to a terminal, in the order the trace gives them: a write's
+    one string, or all the strings of a writev."""
     writes = []
     for line in Path(trace).read_text(errors="replace").splitlines():
         match = WRITE.match(line)
-        if match and unhex(match.group(2)).startswith(b"/dev/pts/"):
-            writes.append((float(match.group(1)), unhex(match.group(3))))
+        if match and unhex(match.group(3)).startswith(b"/dev/pts/"):
+            strings = STRING.findall(match.group(4))
+            data = b"".join(unhex(text) for text in (strings[:1] if match.group(2) == "write"
+                                                     else strings))
+            writes.append((float(match.group(1)), data))
     return writes
 
 
@@ -93,6 +100,8 @@ def judge_twinball(all_states, earlier):
     if all_states[-1][1] != earlier:
         fail("at the end, expected the earlier lines alone, as before the program; saw:",
              all_states[-1][1])
+    if all_states[-1][2]:
+        fail("at the end the cursor is hidden")
     print(f"{last - first + 1} pictures in {seconds:.2f} s ({rate:.1f} a second), every state "
           "between them whole, the cursor hidden; then the earlier lines alone")
 
@@ -109,11 +118,12 @@ def judge_wirebox(all_states, earlier, panels):
         if lines[:len(earlier)] == earlier:
             given_back = i
             break
-        later = [k for k in range(expected, len(panels)) if panels[k] == lines]
+        # The same panel again, or the next one: a panel that never shows is a fault too.
+        later = [k for k in (expected, expected + 1) if k < len(panels) and panels[k] == lines]
         if not later:
             fail(f"state {i} of {len(all_states)}, {time - all_states[at][0]:.3f} s after the "
-                 f"first panel, is neither panel {expected + 1} nor a later one:", lines)
-        expected = later[0]
+                 f"first panel, is neither panel {expected + 1} nor panel {expected + 2}:", lines)
+        expected = later[-1]
     if expected != len(panels) - 1:
         fail(f"the panels stop at panel {expected + 1} of {len(panels)}:", panels[expected])
     if given_back is None:
@@ -121,6 +131,8 @@ def judge_wirebox(all_states, earlier, panels):
     end = all_states[-1][1]
     if end != earlier + panels[-1]:
         fail("at the end, expected the earlier lines, then the last panel; saw:", end)
+    if all_states[-1][2]:
+        fail("at the end the cursor is hidden")
     print(f"{len(all_states) - at} states from the first panel on: every one a whole panel, the "
           f"{len(panels)} panels in their order; then the earlier lines and the last panel")
 
@@ -137,6 +149,14 @@ def text_lines(path):
 def main(argv):
     if len(argv) == 6 and argv[1] == "twinball":
         judge_twinball(states(argv[2], int(argv[3]), int(argv[4])), text_lines(argv[5]))
+    elif len(argv) == 6 and argv[1] == "end":
+        all_states = states(argv[2], int(argv[3]), int(argv[4]))
+        end = all_states[-1] if all_states else (0, [], False)
+        if end[1] != text_lines(argv[5]) or end[2]:
+            fail(f"at the end, expected these lines alone, with the cursor:\n"
+                 f"{shown(text_lines(argv[5]))}\nsaw{' (the cursor hidden)' if end[2] else ''}:",
+                 end[1])
+        print(f"{len(all_states)} states; the last shows the expected lines alone")
     elif len(argv) >= 7 and argv[1] == "wirebox":
         all_states = states(argv[2], int(argv[3]), int(argv[4]))
         judge_wirebox(all_states, text_lines(argv[5]), [text_lines(p) for p in argv[6:]])
