@@ -3,8 +3,12 @@
  * console API, what a user of that console sees while the program runs and after it ends.
  *   wirebox          the start panel, p, b, ESC; then the earlier lines and the kept panel
  *   wirebox-close    the start panel, p, the window closed (WM_CLOSE); then the same
+ *   wirebox-ctrlc    the start panel, p, Ctrl+C; then the same
  *   twinball         the banner at 49 x 25, the key, the mirror (c), ESC; the console as before
  *   twinball-ctrlc   the mirror, then Ctrl+C; the console as before
+ *   twinball-break   the mirror, then Ctrl+Break; the console as before
+ *   twinball-banner  Ctrl+C typed into the console at the banner; no window, the console as
+ *                    before
  * DATA_FOLDER holds wirebox-panel-start.txt and twinball-banner.txt, the texts as the programs
  * write them (tests\data by default, for a run from the repository's root).
  * The console: 100 x 300 characters with a window of 100 x 30, as a console with scrollback
@@ -64,6 +68,7 @@ static DWORD startConsoleCount = 0;
 static int passed = 0, failed = 0;
 static char why[16384];
 static BOOL wine = FALSE;
+static BOOL skipped = FALSE; /* a run that cannot be made here, said so */
 
 static void emit(const char *text, size_t length) {
     if (reportHeld) {
@@ -826,7 +831,53 @@ static BOOL wireboxStarts(const wchar_t *program, const Lines *start) {
     return window != NULL;
 }
 
-static void wireboxRun(const wchar_t *program, const wchar_t *data, BOOL closeWindow) {
+/* How a run ends. */
+typedef enum { BY_ESC, BY_CLOSE, BY_CTRL_C, BY_CTRL_BREAK, BY_CTRL_C_KEY } WayOut;
+
+/* The status Windows gives a process that its default control handler ends; Wine's handler
+ * ends it with 0. */
+static BOOL controlStatus(DWORD status) {
+    return status == STATUS_CONTROL_C_EXIT || (wine && status == 0);
+}
+
+/* Ctrl+C or Ctrl+Break to every process of the console (the driver's own handler takes them
+ * for itself): the program must end within 5 s, with the status of a process so ended. */
+static void controlEnds(DWORD event, const char *program) {
+    const char *name = event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break";
+    const ULONGLONG sent = GetTickCount64();
+    BOOL generated = GenerateConsoleCtrlEvent(event, 0);
+    if (!generated) {
+        because("GenerateConsoleCtrlEvent failed: error %lu", (unsigned long)GetLastError());
+    }
+    /* Wine starts the control handler's thread from inside a Unix signal handler, and now and
+     * then that thread never runs: under Wine the event is sent again, up to twice. */
+    int sentAgain = 0;
+    while (wine && generated && sentAgain < 2 && !endsWithin(2000)) {
+        generated = GenerateConsoleCtrlEvent(event, 0);
+        sentAgain++;
+    }
+    if (sentAgain > 0) {
+        say("    (under Wine, %s sent %d more time%s)\n", name, sentAgain,
+            sentAgain == 1 ? "" : "s");
+    }
+    const BOOL ended = generated && endsWithin(5000);
+    if (generated && !ended) {
+        because("still running 5 s after %s", name);
+    }
+    const DWORD status = exitStatus();
+    if (ended && !controlStatus(status)) {
+        because("exit status 0x%08lX, expected STATUS_CONTROL_C_EXIT (0xC000013A)",
+                (unsigned long)status);
+    }
+    verdict(ended && controlStatus(status), "%s: %s ends it (in %lu ms, exit status 0x%08lX%s)",
+            program, name, (unsigned long)(GetTickCount64() - sent), (unsigned long)status,
+            status == STATUS_CONTROL_C_EXIT ? ", STATUS_CONTROL_C_EXIT"
+            : wine && status == 0           ? ", as Wine's default control handler ends a process"
+                                            : "");
+}
+
+static void wireboxRun(const wchar_t *program, const wchar_t *data, WayOut way) {
+    const BOOL closeWindow = way == BY_CLOSE;
     Lines start = {0, NULL}, orthographic = {0, NULL}, culling = {0, NULL};
     if (!readText(data, L"wirebox-panel-start.txt", &start) ||
         !readText(data, L"wirebox-panel-start.txt", &orthographic) ||
@@ -854,7 +905,9 @@ static void wireboxRun(const wchar_t *program, const wchar_t *data, BOOL closeWi
         }
         watch();
         watchVerdict("wirebox");
-        if (closeWindow) {
+        if (way == BY_CTRL_C) {
+            controlEnds(CTRL_C_EVENT, "wirebox");
+        } else if (closeWindow) {
             PostMessageW(window, WM_CLOSE, 0, 0);
             const BOOL ended = endsWithin(END_TIME);
             if (!ended) {
@@ -996,10 +1049,11 @@ static void picturesASecond(void) {
         WriteConsoleOutputCharacterW(active, &covered, 1, corner, &n);
     }
     const double rate = pictures * 1000.0 / (double)(GetTickCount64() - start);
-    /* At most 30 a second; a busy machine may draw fewer, not many fewer. */
-    const BOOL paced = rate >= 20.0 && rate <= 33.0;
+    /* 30 a second, paced by a deadline per frame: a clock of 15.6 ms steps, or pacing from
+     * the last frame's time on it, gives fewer. */
+    const BOOL paced = rate >= 25.0 && rate <= 31.0;
     if (!paced) {
-        because("expected between 20 and 33 pictures a second, seen %.1f", rate);
+        because("expected between 25 and 31 pictures a second, seen %.1f", rate);
     }
     verdict(paced, "twinball: the mirror drawn about 30 times a second (%.1f a second seen)", rate);
     CloseHandle(active);
@@ -1070,34 +1124,69 @@ static BOOL twinballMirror(const wchar_t *program, const Lines *banner, BOOL ful
     return mirrored;
 }
 
-static void twinballRun(const wchar_t *program, const wchar_t *data, BOOL controlC) {
+/* Ctrl+C typed at the banner, as the key it is to the key wait (a key event with the character
+ * 3): the program ends as Ctrl+C ends it, and its window never opens. */
+static void twinballCtrlCAtBanner(const wchar_t *program, const Lines *banner) {
+    View view;
+    memset(&view, 0, sizeof view);
+    verdict(startProgram(program), "twinball: started in the console, which it inherits");
+    if (!childStarted) {
+        return;
+    }
+    const BOOL shown = screenShows(banner, START_TIME, &view);
+    verdict(shown, "twinball: the banner");
+    freeView(&view);
+    if (!shown) {
+        return;
+    }
+    INPUT_RECORD press[2];
+    memset(press, 0, sizeof press);
+    press[0].EventType = KEY_EVENT;
+    press[0].Event.KeyEvent.bKeyDown = TRUE;
+    press[0].Event.KeyEvent.wRepeatCount = 1;
+    press[0].Event.KeyEvent.wVirtualKeyCode = 'C';
+    press[0].Event.KeyEvent.wVirtualScanCode = (WORD)MapVirtualKeyW('C', MAPVK_VK_TO_VSC);
+    press[0].Event.KeyEvent.uChar.UnicodeChar = 3;
+    press[0].Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+    press[1] = press[0];
+    press[1].Event.KeyEvent.bKeyDown = FALSE;
+    DWORD written = 0;
+    verdict(WriteConsoleInputW(input, press, 2, &written) && written == 2,
+            "twinball: Ctrl+C written into the console's input at the banner");
+    const BOOL ended = endsWithin(5000);
+    const DWORD status = exitStatus();
+    if (!ended) {
+        because("still running 5 s after Ctrl+C");
+    } else if (!controlStatus(status)) {
+        because("exit status 0x%08lX, expected STATUS_CONTROL_C_EXIT (0xC000013A)",
+                (unsigned long)status);
+    }
+    verdict(ended && controlStatus(status), "twinball: Ctrl+C at the banner ends it (status 0x%08lX)",
+            (unsigned long)status);
+    const HWND opened = programWindow(TWINBALL_TITLE);
+    verdict(opened == NULL, "twinball: its window never opened");
+}
+
+static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way) {
+    if (way == BY_CTRL_BREAK && wine) {
+        /* Wine 8's console sends Ctrl+C alone; GenerateConsoleCtrlEvent fails for Ctrl+Break. */
+        say("SKIP: twinball, Ctrl+Break: Wine sends no Ctrl+Break; this run is for Windows\n");
+        skipped = TRUE;
+        return;
+    }
     Lines banner = {0, NULL};
     if (!readText(data, L"twinball-banner.txt", &banner)) {
         verdict(FALSE, "twinball: the banner read from twinball-banner.txt");
         return;
     }
-    if (twinballMirror(program, &banner, !controlC)) {
+    const BOOL control = way == BY_CTRL_C || way == BY_CTRL_BREAK;
+    if (way == BY_CTRL_C_KEY) {
+        twinballCtrlCAtBanner(program, &banner);
+    } else if (twinballMirror(program, &banner, !control)) {
         watch();
         watchVerdict("twinball");
-        if (controlC) {
-            const ULONGLONG sent = GetTickCount64();
-            const BOOL generated = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-            if (!generated) {
-                because("GenerateConsoleCtrlEvent failed: error %lu",
-                        (unsigned long)GetLastError());
-            }
-            const BOOL ended = generated && endsWithin(5000);
-            if (generated && !ended) {
-                because("still running 5 s after Ctrl+C");
-            }
-            /* Windows ends a process that leaves Ctrl+C to its default handler with
-             * STATUS_CONTROL_C_EXIT; Wine's default handler ends it with 0. */
-            const DWORD status = exitStatus();
-            verdict(ended, "twinball: Ctrl+C ends it (in %lu ms, exit status 0x%08lX%s)",
-                    (unsigned long)(GetTickCount64() - sent), (unsigned long)status,
-                    status == 0xC000013A  ? ", STATUS_CONTROL_C_EXIT"
-                    : wine && status == 0 ? ", as Wine's default control handler ends a process"
-                                          : "");
+        if (control) {
+            controlEnds(way == BY_CTRL_C ? CTRL_C_EVENT : CTRL_BREAK_EVENT, "twinball");
         } else {
             windowKey(27);
             const BOOL ended = endsWithin(END_TIME);
@@ -1112,7 +1201,10 @@ static void twinballRun(const wchar_t *program, const wchar_t *data, BOOL contro
     }
     endProgram();
     if (childStarted) {
-        twinballAfter(controlC ? "twinball, after Ctrl+C" : "twinball, afterwards");
+        twinballAfter(way == BY_CTRL_C       ? "twinball, after Ctrl+C"
+                      : way == BY_CTRL_BREAK ? "twinball, after Ctrl+Break"
+                      : way == BY_CTRL_C_KEY ? "twinball, after Ctrl+C at the banner"
+                                             : "twinball, afterwards");
     }
     freeLines(&banner);
 }
@@ -1172,16 +1264,18 @@ int main(void) {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     setUpReport();
-    const wchar_t *verbs[] = {L"wirebox", L"wirebox-close", L"twinball", L"twinball-ctrlc"};
+    const wchar_t *verbs[] = {L"wirebox",        L"wirebox-close",  L"wirebox-ctrlc",
+                              L"twinball",       L"twinball-ctrlc", L"twinball-break",
+                              L"twinball-banner"};
     int verb = -1;
-    for (int i = 0; argv != NULL && argc >= 3 && i < 4; i++) {
+    for (int i = 0; argv != NULL && argc >= 3 && i < 7; i++) {
         if (wcscmp(argv[1], verbs[i]) == 0) {
             verb = i;
         }
     }
     if (verb < 0 || argc > 4) {
-        say("usage: consoledrive wirebox|wirebox-close|twinball|twinball-ctrlc PROGRAM.exe "
-            "[DATA_FOLDER]\n");
+        say("usage: consoledrive wirebox|wirebox-close|wirebox-ctrlc|twinball|twinball-ctrlc|"
+            "twinball-break|twinball-banner PROGRAM.exe [DATA_FOLDER]\n");
         return 1;
     }
     const wchar_t *program = argv[2];
@@ -1210,13 +1304,16 @@ int main(void) {
             SetEnvironmentVariableW(L"DISPLAY", NULL);
         }
         switch (verb) {
-        case 0: wireboxRun(program, data, FALSE); break;
-        case 1: wireboxRun(program, data, TRUE); break;
-        case 2: twinballRun(program, data, FALSE); break;
-        default: twinballRun(program, data, TRUE); break;
+        case 0: wireboxRun(program, data, BY_ESC); break;
+        case 1: wireboxRun(program, data, BY_CLOSE); break;
+        case 2: wireboxRun(program, data, BY_CTRL_C); break;
+        case 3: twinballRun(program, data, BY_ESC); break;
+        case 4: twinballRun(program, data, BY_CTRL_C); break;
+        case 5: twinballRun(program, data, BY_CTRL_BREAK); break;
+        default: twinballRun(program, data, BY_CTRL_C_KEY); break;
         }
     }
     say("%d passed, %d failed\n", passed, failed);
     writeHeldReport();
-    return failed == 0 && passed > 0 ? 0 : 1;
+    return failed == 0 && (passed > 0 || skipped) ? 0 : 1;
 }

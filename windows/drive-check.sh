@@ -56,8 +56,8 @@ check "wirebox.exe, twinball.exe, freeglut.dll and the console driver are built"
     driver_is_there
 if [ "$failed" -eq 0 ]; then
     check "a Wine prefix, made headless" prefix_ready
-    for run in wirebox:wirebox wirebox-close:wirebox twinball:twinball \
-        twinball-ctrlc:twinball; do
+    for run in wirebox:wirebox wirebox-close:wirebox wirebox-ctrlc:wirebox twinball:twinball \
+        twinball-ctrlc:twinball twinball-break:twinball twinball-banner:twinball; do
         check "consoledrive ${run%%:*} ${run##*:}.exe" drive "${run%%:*}" "${run##*:}"
         end_programs
     done
