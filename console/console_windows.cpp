@@ -1,13 +1,13 @@
 // The console on Windows: the console API, no command interpreter started.
 //
-// The program draws on a screen buffer of its own, made active at its first screen, as a
+// The program draws on a screen buffer of its own, shown from its first screen on, as a
 // full-screen program on a terminal draws on the alternate screen: the user's buffer, with its
 // size, window, scrollback and cursor, stays untouched behind it, and a size asked for (twinball's
 // 49 x 25) is given to the program's buffer alone. Every screen is one WriteConsoleOutputW of
 // the whole buffer, blanks included, so there is never a clear for the console to paint before
 // the text. On every way out the user's buffer is made active again, and a kept panel is written
 // there: at exit (ESC, the GLUT window closed), and from the control handler for Ctrl+C,
-// Ctrl+Break and the console window closed.
+// Ctrl+Break and the console window closed. The key wait's input mode is put back as well.
 //
 // The console calls used, and what each does here:
 //   GetConsoleMode                 tells a console from a file or a pipe (it fails for those)
@@ -21,6 +21,7 @@
 //   SetConsoleCursorInfo           the cursor hidden while an animation runs
 //   WriteConsoleW                  the kept panel, as text, onto the user's buffer
 //   SetConsoleCtrlHandler          Ctrl+C, Ctrl+Break and closing the console
+//   SetConsoleMode                 the input mode as it was before the key wait
 #include "console.h"
 #include "screen.h"
 
