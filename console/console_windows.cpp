@@ -50,7 +50,8 @@ HANDLE userBuffer = nullptr;
 HANDLE ownBuffer = nullptr;
 bool screenTaken = false;
 bool ownBufferShown = false;
-COORD ownSize = {0, 0};
+// The program's buffer as sized: its size, its window and the attributes of its cells.
+CONSOLE_SCREEN_BUFFER_INFO ownInfo = {};
 bool cursorHidden = false;
 CHAR_INFO cells[MAX_COLUMNS * MAX_ROWS];
 
@@ -104,9 +105,7 @@ void sizeOwnBuffer(SHORT columns, SHORT rows) {
     SetConsoleScreenBufferSize(ownBuffer, COORD{columns, rows});
     const SMALL_RECT whole = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
     SetConsoleWindowInfo(ownBuffer, TRUE, &whole);
-    if (GetConsoleScreenBufferInfo(ownBuffer, &info)) {
-        ownSize = info.dwSize;
-    }
+    GetConsoleScreenBufferInfo(ownBuffer, &ownInfo);
 }
 
 void writeKeptPanel();
@@ -200,16 +199,12 @@ void showCursor(bool visible) {
 // The current screen, laid out on the whole of the program's buffer and written at once; the
 // cursor then stands behind its last character, or is hidden while an animation runs.
 void draw(bool isFrame) {
-    const int columns = ownSize.X < MAX_COLUMNS ? ownSize.X : MAX_COLUMNS;
-    const int rows = ownSize.Y < MAX_ROWS ? ownSize.Y : MAX_ROWS;
+    const int columns = ownInfo.dwSize.X < MAX_COLUMNS ? ownInfo.dwSize.X : MAX_COLUMNS;
+    const int rows = ownInfo.dwSize.Y < MAX_ROWS ? ownInfo.dwSize.Y : MAX_ROWS;
     if (columns <= 0 || rows <= 0) {
         return;
     }
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(ownBuffer, &info)) {
-        return;
-    }
-    const WORD attributes = info.wAttributes;
+    const WORD attributes = ownInfo.wAttributes;
     for (int i = 0; i < columns * rows; i++) {
         cells[i].Char.UnicodeChar = L' ';
         cells[i].Attributes = attributes;
@@ -239,7 +234,7 @@ void draw(bool isFrame) {
     if (!isFrame) {
         // Within the window, where it could not open to the whole buffer: a cursor below it
         // would scroll the screen's first rows out of view.
-        const SMALL_RECT &window = info.srWindow;
+        const SMALL_RECT &window = ownInfo.srWindow;
         const COORD end = {static_cast<SHORT>(column < window.Right ? column : window.Right),
                            static_cast<SHORT>(row < window.Bottom ? row : window.Bottom)};
         SetConsoleCursorPosition(ownBuffer, end);

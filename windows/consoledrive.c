@@ -457,20 +457,25 @@ static void windowKey(wchar_t key) {
     PostMessageW(window, WM_CHAR, (WPARAM)key, 0);
 }
 
-static BOOL consoleKey(wchar_t key) {
+/* A key press and its release, written into the console's input. */
+static BOOL consoleKeyPress(wchar_t character, WORD virtualKey, DWORD controlKeys) {
     INPUT_RECORD press[2];
     memset(press, 0, sizeof press);
     press[0].EventType = KEY_EVENT;
     press[0].Event.KeyEvent.bKeyDown = TRUE;
     press[0].Event.KeyEvent.wRepeatCount = 1;
-    press[0].Event.KeyEvent.wVirtualKeyCode = (WORD)towupper(key);
-    press[0].Event.KeyEvent.wVirtualScanCode =
-        (WORD)MapVirtualKeyW((UINT)towupper(key), MAPVK_VK_TO_VSC);
-    press[0].Event.KeyEvent.uChar.UnicodeChar = key;
+    press[0].Event.KeyEvent.wVirtualKeyCode = virtualKey;
+    press[0].Event.KeyEvent.wVirtualScanCode = (WORD)MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    press[0].Event.KeyEvent.uChar.UnicodeChar = character;
+    press[0].Event.KeyEvent.dwControlKeyState = controlKeys;
     press[1] = press[0];
     press[1].Event.KeyEvent.bKeyDown = FALSE;
     DWORD written = 0;
     return WriteConsoleInputW(input, press, 2, &written) && written == 2;
+}
+
+static BOOL consoleKey(wchar_t key) {
+    return consoleKeyPress(key, (WORD)towupper(key), 0);
 }
 
 static BOOL endsWithin(DWORD limit) {
@@ -876,6 +881,19 @@ static void controlEnds(DWORD event, const char *program) {
                                             : "");
 }
 
+/* ESC in the program's window: it must end with exit status 0. */
+static void escapeEnds(const char *program) {
+    windowKey(27);
+    const BOOL ended = endsWithin(END_TIME);
+    if (!ended) {
+        because("still running %d s after ESC", END_TIME / 1000);
+    } else if (exitStatus() != 0) {
+        because("exit status %lu (0x%08lX), expected 0", (unsigned long)exitStatus(),
+                (unsigned long)exitStatus());
+    }
+    verdict(ended && exitStatus() == 0, "%s: ESC ends it with exit status 0", program);
+}
+
 static void wireboxRun(const wchar_t *program, const wchar_t *data, WayOut way) {
     const BOOL closeWindow = way == BY_CLOSE;
     Lines start = {0, NULL}, orthographic = {0, NULL}, culling = {0, NULL};
@@ -916,15 +934,7 @@ static void wireboxRun(const wchar_t *program, const wchar_t *data, WayOut way) 
             verdict(ended, "wirebox: closing its window (WM_CLOSE) ends it (exit status %lu)",
                     (unsigned long)exitStatus());
         } else {
-            windowKey(27);
-            const BOOL ended = endsWithin(END_TIME);
-            if (!ended) {
-                because("still running %d s after ESC", END_TIME / 1000);
-            } else if (exitStatus() != 0) {
-                because("exit status %lu (0x%08lX), expected 0", (unsigned long)exitStatus(),
-                        (unsigned long)exitStatus());
-            }
-            verdict(ended && exitStatus() == 0, "wirebox: ESC ends it with exit status 0");
+            escapeEnds("wirebox");
         }
     }
     endProgram();
@@ -1139,19 +1149,7 @@ static void twinballCtrlCAtBanner(const wchar_t *program, const Lines *banner) {
     if (!shown) {
         return;
     }
-    INPUT_RECORD press[2];
-    memset(press, 0, sizeof press);
-    press[0].EventType = KEY_EVENT;
-    press[0].Event.KeyEvent.bKeyDown = TRUE;
-    press[0].Event.KeyEvent.wRepeatCount = 1;
-    press[0].Event.KeyEvent.wVirtualKeyCode = 'C';
-    press[0].Event.KeyEvent.wVirtualScanCode = (WORD)MapVirtualKeyW('C', MAPVK_VK_TO_VSC);
-    press[0].Event.KeyEvent.uChar.UnicodeChar = 3;
-    press[0].Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
-    press[1] = press[0];
-    press[1].Event.KeyEvent.bKeyDown = FALSE;
-    DWORD written = 0;
-    verdict(WriteConsoleInputW(input, press, 2, &written) && written == 2,
+    verdict(consoleKeyPress(3, 'C', LEFT_CTRL_PRESSED),
             "twinball: Ctrl+C written into the console's input at the banner");
     const BOOL ended = endsWithin(5000);
     const DWORD status = exitStatus();
@@ -1188,15 +1186,7 @@ static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way)
         if (control) {
             controlEnds(way == BY_CTRL_C ? CTRL_C_EVENT : CTRL_BREAK_EVENT, "twinball");
         } else {
-            windowKey(27);
-            const BOOL ended = endsWithin(END_TIME);
-            if (!ended) {
-                because("still running %d s after ESC", END_TIME / 1000);
-            } else if (exitStatus() != 0) {
-                because("exit status %lu (0x%08lX), expected 0", (unsigned long)exitStatus(),
-                        (unsigned long)exitStatus());
-            }
-            verdict(ended && exitStatus() == 0, "twinball: ESC ends it with exit status 0");
+            escapeEnds("twinball");
         }
     }
     endProgram();
