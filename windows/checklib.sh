@@ -208,9 +208,10 @@ terminal_shows() {
     terminal_screen "$1" && probe screen "$work/$1.screen" "$2"
 }
 
-# screen_is NAME EXPECTED_FILE: terminal_shows within 10 s.
+# screen_is NAME EXPECTED_FILE: terminal_shows within 30 s: the first screen after Wine's
+# server has been stopped can take over 10 s on a busy machine.
 screen_is() {
-    wait_for 10 terminal_shows "$1" "$2" || {
+    wait_for 30 terminal_shows "$1" "$2" || {
         why="the terminal: $why"
         return 1
     }

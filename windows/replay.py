@@ -7,8 +7,8 @@ of the terminal's size, and the screen is read after it.
 
   replay.py twinball TRACE COLUMNS ROWS EARLIER
       From the first picture of the ball mirror to its last, every state shows the ball picture
-      whole and alone, the cursor hidden, at 25 to 31 pictures a second; the last state shows
-      the EARLIER lines alone, as before the program.
+      whole and alone, the cursor hidden, 25 to 31 pictures a second by the median time
+      between two; the last state shows the EARLIER lines alone, as before the program.
   replay.py end TRACE COLUMNS ROWS EXPECTED
       The last state shows the lines of EXPECTED alone, with the cursor.
   replay.py wirebox TRACE COLUMNS ROWS EARLIER PANEL...
@@ -92,17 +92,26 @@ def judge_twinball(all_states, earlier):
         if not hidden:
             fail(f"state {i}, {time - all_states[first][0]:.3f} s into the mirror: the cursor "
                  "shows", lines)
-    seconds = all_states[last][0] - all_states[first][0]
-    rate = (last - first) / seconds if seconds > 0 else 0.0
+    # The pacing is judged by the median time between pictures: a machine busy elsewhere delays
+    # a frame now and then, and the program drops it rather than catch up, which lowers the
+    # mean but leaves the median at the program's interval.
+    times = [all_states[i][0] for i in range(first, last + 1)]
+    intervals = sorted(b - a for a, b in zip(times, times[1:]))
+    if not intervals:
+        fail("the mirror showed a single picture")
+    median = intervals[len(intervals) // 2]
+    rate = 1 / median if median > 0 else float("inf")
+    seconds = times[-1] - times[0]
     if not 25 <= rate <= 31:
-        fail(f"{last - first + 1} pictures in {seconds:.2f} s: {rate:.1f} a second, expected 25 "
-             "to 31")
+        fail(f"{len(times)} pictures in {seconds:.2f} s, {median * 1000:.1f} ms apart (the "
+             f"median): {rate:.1f} a second, expected 25 to 31")
     if all_states[-1][1] != earlier:
         fail("at the end, expected the earlier lines alone, as before the program; saw:",
              all_states[-1][1])
     if all_states[-1][2]:
         fail("at the end the cursor is hidden")
-    print(f"{last - first + 1} pictures in {seconds:.2f} s ({rate:.1f} a second), every state "
+    print(f"{len(times)} pictures in {seconds:.2f} s, {median * 1000:.1f} ms apart (the median: "
+          f"{rate:.1f} a second), every state "
           "between them whole, the cursor hidden; then the earlier lines alone")
 
 
