@@ -274,18 +274,18 @@ void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
         writePlain(text, length);
         return;
     }
-    const sigset_t previous = blockScreenSignals();
-    takeScreen();
-    const std::size_t copied = length < sizeof current ? length : sizeof current;
-    std::memcpy(current, text, copied);
-    currentLength = static_cast<sig_atomic_t>(copied);
-    currentKept = kept ? 1 : 0;
-    currentIsFrame = isFrame ? 1 : 0;
-    // In the background the screen is kept, not written: fg draws it.
-    if (claimScreen()) {
-        draw(isFrame);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    withScreenSignalsBlocked([&] {
+        takeScreen();
+        const std::size_t copied = length < sizeof current ? length : sizeof current;
+        std::memcpy(current, text, copied);
+        currentLength = static_cast<sig_atomic_t>(copied);
+        currentKept = kept ? 1 : 0;
+        currentIsFrame = isFrame ? 1 : 0;
+        // In the background the screen is kept, not written: fg draws it.
+        if (claimScreen()) {
+            draw(isFrame);
+        }
+    });
 }
 
 } // namespace
@@ -372,10 +372,10 @@ void consoleResize(int columns, int rows) {
     if (!outputIsTerminal()) {
         return;
     }
-    const sigset_t previous = blockScreenSignals();
-    askForSize(columns, rows);
-    takeScreen();
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    withScreenSignalsBlocked([&] {
+        askForSize(columns, rows);
+        takeScreen();
+    });
 }
 
 int consoleWaitKey() {
@@ -383,9 +383,7 @@ int consoleWaitKey() {
     if (!inputIsTerminal()) {
         return read(STDIN_FILENO, keys, 1) == 1 ? keys[0] : -1;
     }
-    const sigset_t previous = blockScreenSignals();
-    takeScreen();
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    withScreenSignalsBlocked(takeScreen);
     // The terminal reads keys one at a time and without echo while the program owns it. One
     // read takes the whole of one key press: an arrow key's escape sequence must not be left
     // behind for the shell to find after the program ends. In the background the read stops
@@ -420,19 +418,20 @@ bool consoleFrameDue() {
     if (unanswered == 0) {
         return true;
     }
-    const sigset_t previous = blockScreenSignals();
-    readAnswers(0);
-    bool due = unanswered == 0;
-    if (!due) {
-        const long long waited = now - lastFrameAt;
-        if (terminalAnswers == NOT_KNOWN && waited > FIRST_ANSWER_WAIT_NS) {
-            terminalAnswers = DOES_NOT_ANSWER;
-            due = true;
-        } else if (waited > ANSWER_WAIT_NS) {
-            due = true; // an answer lost on the way; ask again with the next frame
+    bool due = false;
+    withScreenSignalsBlocked([&] {
+        readAnswers(0);
+        due = unanswered == 0;
+        if (!due) {
+            const long long waited = now - lastFrameAt;
+            if (terminalAnswers == NOT_KNOWN && waited > FIRST_ANSWER_WAIT_NS) {
+                terminalAnswers = DOES_NOT_ANSWER;
+                due = true;
+            } else if (waited > ANSWER_WAIT_NS) {
+                due = true; // an answer lost on the way; ask again with the next frame
+            }
+            unanswered = due ? 0 : unanswered;
         }
-        unanswered = due ? 0 : unanswered;
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    });
     return due;
 }

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <pthread.h>
 
 const char ENTER_SCREEN[] = "\x1b[?1049h";
 // Leaving, a synchronized write that was cut short by a signal is ended too.
@@ -46,10 +47,16 @@ void writeAll(const char *bytes, std::size_t length);
 std::size_t sequence(char *into, const char *before, unsigned n, unsigned m, char after);
 long long monotonicNs();
 
-// Blocks the signals whose handlers draw or leave the screen, and returns the mask before, for
-// sigprocmask(SIG_SETMASK, ...) to put back. The main code blocks them while it works on the
-// screen's state, so that a handler never finds it half changed.
+// Blocks the signals whose handlers draw or leave the screen, in the calling thread, and
+// returns the mask before.
 sigset_t blockScreenSignals();
+// Runs `work` with those signals blocked, then puts the mask back: the main code changes the
+// screen's state only so, and a handler never finds it half changed.
+template <typename Work> void withScreenSignalsBlocked(Work work) {
+    const sigset_t previous = blockScreenSignals();
+    work();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 // terminal_posix.cpp
 

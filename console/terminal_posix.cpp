@@ -8,10 +8,17 @@
 // ends the program as it would have without a handler. Ctrl-Z gives the screen back until fg.
 // A program in the background (started with &, or continued with bg) neither changes the
 // terminal's settings nor writes to it, so it is never stopped for terminal output.
+//
+// Every screen signal is handled on the program's thread, the one that draws: a GUI toolkit or
+// a GL driver may start threads that block no signal, and the kernel may hand a signal sent to
+// the process to any of them. A handler that finds itself on another thread sends the signal
+// on to the program's thread and returns. The crash handlers run where the crash is, on a
+// stack of their own, so that a stack overflow still gives the terminal back.
 #include "terminal.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <termios.h>
@@ -42,6 +49,11 @@ const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // What each signal did before the program's handler: the same again on the way out.
 struct sigaction previousActions[NSIG];
+// The thread that shows the screens: the one that first took the screen.
+pthread_t programThread;
+// The crash handlers' stack. 64 KiB: over every system's minimum (32 KiB on macOS), and
+// many times what the way out takes.
+char crashStack[64 * 1024];
 
 // Whether the program may change or write to the terminal of `fd` without being stopped: it is
 // in that terminal's foreground, or the terminal is not its controlling one and has none.
@@ -162,15 +174,32 @@ void raiseUnhandled(int signalNumber) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(signalNumber);
 }
 
-// The ending and the crash signals: the terminal as it was, then the signal's own end (the
-// shell's message, and a core dump where they are enabled).
-void onEndingSignal(int signalNumber) {
+// A screen signal handled on another thread goes on to the program's thread, where it is
+// pending until that thread unblocks it.
+bool sentOnToProgramThread(int signalNumber) {
+    if (pthread_equal(pthread_self(), programThread) != 0) {
+        return false;
+    }
+    pthread_kill(programThread, signalNumber);
+    return true;
+}
+
+// The crash signals: the terminal as it was, then the signal's own end (the shell's message,
+// and a core dump where they are enabled).
+void onCrashSignal(int signalNumber) {
     leaveForGood();
     raiseUnhandled(signalNumber);
+}
+
+// The ending signals: the same, on the program's thread.
+void onEndingSignal(int signalNumber) {
+    if (!sentOnToProgramThread(signalNumber)) {
+        onCrashSignal(signalNumber);
+    }
 }
 
 void installHandler(int signalNumber, void (*handler)(int));
@@ -183,9 +212,9 @@ void comeBack() {
 }
 
 // Ctrl-Z: the shell's screen and settings back, then stop. Continued, the screen again.
-void onStopSignal(int /*signalNumber*/) {
+void onStopSignal(int signalNumber) {
     const int savedErrno = errno;
-    if (!leaving) {
+    if (!sentOnToProgramThread(signalNumber) && !leaving) {
         leaveScreen(false);
         raiseUnhandled(SIGTSTP);
         // Continued, or never stopped: a process group that no shell controls ignores the stop.
@@ -193,7 +222,7 @@ void onStopSignal(int /*signalNumber*/) {
         sigset_t stop;
         sigemptyset(&stop);
         sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_BLOCK, &stop, nullptr);
+        pthread_sigmask(SIG_BLOCK, &stop, nullptr);
         installHandler(SIGTSTP, onStopSignal);
         comeBack();
     }
@@ -203,16 +232,18 @@ void onStopSignal(int /*signalNumber*/) {
 // SIGCONT (fg) and the foreground looks (SIGALRM): back onto the program's screen, drawn
 // again. A program continued in the background (bg) stays off the terminal until it is
 // brought to the foreground.
-void onLookAgainSignal(int /*signalNumber*/) {
+void onLookAgainSignal(int signalNumber) {
     const int savedErrno = errno;
-    comeBack();
+    if (!sentOnToProgramThread(signalNumber)) {
+        comeBack();
+    }
     errno = savedErrno;
 }
 
 // The terminal resized: the screen drawn again at once at its new size.
-void onResizeSignal(int /*signalNumber*/) {
+void onResizeSignal(int signalNumber) {
     const int savedErrno = errno;
-    if (onAlternateScreen && !leaving && inForeground()) {
+    if (!sentOnToProgramThread(signalNumber) && onAlternateScreen && !leaving && inForeground()) {
         redrawScreen();
     }
     errno = savedErrno;
@@ -222,7 +253,7 @@ void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = screenSignals();
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | (handler == onCrashSignal ? SA_ONSTACK : 0);
     sigaction(signalNumber, &action, nullptr);
 }
 
@@ -236,7 +267,6 @@ void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
 
 } // namespace
 
-// The handlers run on the program's main thread: the GL driver's threads block every signal.
 void takeScreen() {
     // Both asked here, outside any handler, so that they are known when a handler asks.
     const bool outputTerminal = outputIsTerminal();
@@ -245,11 +275,16 @@ void takeScreen() {
         return;
     }
     screenTaken = 1;
+    programThread = pthread_self();
+    stack_t crashHandlersStack{};
+    crashHandlersStack.ss_sp = crashStack;
+    crashHandlersStack.ss_size = sizeof crashStack;
+    sigaltstack(&crashHandlersStack, nullptr);
     for (int signalNumber : ENDING_SIGNALS) {
         installUnlessIgnored(signalNumber, onEndingSignal);
     }
     for (int signalNumber : CRASH_SIGNALS) {
-        installUnlessIgnored(signalNumber, onEndingSignal);
+        installUnlessIgnored(signalNumber, onCrashSignal);
     }
     installUnlessIgnored(SIGTSTP, onStopSignal);
     installUnlessIgnored(SIGCONT, onLookAgainSignal);
@@ -262,7 +297,7 @@ void takeScreen() {
 sigset_t blockScreenSignals() {
     const sigset_t blocked = screenSignals();
     sigset_t previous;
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     return previous;
 }
 

@@ -61,16 +61,34 @@ class Reliability : public ::testing::Test {
     }
 };
 
+// The signals sent while a program runs. Each ends the program by that signal, unless the
+// program was started with it ignored (nohup, trap '' HUP): then it stays ignored, the program
+// runs on and the terminal stays the program's, until SIGTERM ends it.
+struct SignalCase {
+    int signalNumber;
+    bool ignoredAtStart;
+};
+const SignalCase SIGNAL_CASES[] = {
+    {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+    {SIGSEGV, false}, {SIGABRT, false}, {SIGHUP, true},  {SIGINT, true},
+};
+
 // Started in a terminal with the usual settings, the program runs and its window answers;
 // then a signal ends it or a crash signal arrives, by that signal, and the terminal is as it was,
 // with what the program keeps below the shell's lines.
 TEST_F(Reliability, SignalsWhileRunningLeaveTheTerminalAsItWas) {
     XConnection x;
     for (const Program &program : PROGRAMS) {
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
-            const std::string what =
-                std::string(program.path) + ", signal " + std::to_string(signalNumber);
-            TerminalChild console({program.path}, 80, 25, false);
+        for (const SignalCase &signalCase : SIGNAL_CASES) {
+            const std::string what = std::string(program.path) + ", signal " +
+                                     std::to_string(signalCase.signalNumber) +
+                                     (signalCase.ignoredAtStart ? ", ignored at start" : "");
+            const std::vector<std::string> argv =
+                signalCase.ignoredAtStart
+                    ? std::vector<std::string>{"/bin/sh", "-c", "trap '' HUP INT; exec \"$0\"",
+                                               program.path}
+                    : std::vector<std::string>{program.path};
+            TerminalChild console(argv, 80, 25, false);
             if (program.waitsForAKey) {
                 ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << what;
                 console.type("k");
@@ -81,10 +99,23 @@ TEST_F(Reliability, SignalsWhileRunningLeaveTheTerminalAsItWas) {
                 sendKey(x.display, window, key);
             }
             console.readFor(300);
-            kill(console.pid, signalNumber);
+            const size_t atSignal = console.output.size();
+            kill(console.pid, signalCase.signalNumber);
+            int endingSignal = signalCase.signalNumber;
+            if (signalCase.ignoredAtStart) {
+                console.readFor(300);
+                int status = 0;
+                ASSERT_FALSE(console.waitExit(0, status)) << what << ": status " << status;
+                EXPECT_EQ(console.output.find(LEAVE_SCREEN, atSignal), std::string::npos)
+                    << what << ": the terminal given back";
+                EXPECT_FALSE(sameSettings(console.settings(), console.initialSettings))
+                    << what << ": the program's settings taken back";
+                endingSignal = SIGTERM;
+                kill(console.pid, endingSignal);
+            }
             int status = 0;
             ASSERT_TRUE(console.waitExit(5000, status)) << what;
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == endingSignal)
                 << what << ": status " << status;
             EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings)) << what;
             console.readQuiet(100);

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +252,96 @@ TEST_F(TwinballProgram, IgnoredSignalsStayIgnored) {
     kill(console.pid, SIGHUP);
     int status = 0;
     EXPECT_FALSE(console.waitExit(500, status)) << "ended by an ignored SIGHUP";
+}
+
+// twinball with a thread preloaded that blocks no signal, as a GUI toolkit's or a GL driver's
+// may (support/otherthread.cpp), in a terminal with the usual settings, its mirror on.
+struct WithOtherThread {
+    WithOtherThread()
+        : folder(makeFolder()),
+          console({"/usr/bin/env", std::string("LD_PRELOAD=") + OTHER_THREAD_PATH,
+                   "OTHER_THREAD_FILE=" + folder + "/thread",
+                   "OFF_THREAD_FILE=" + folder + "/off-thread",
+                   "OVERFLOW_FILE=" + folder + "/overflow",
+                   // The program's own stack for its crash handlers, not the sanitizer's.
+                   "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:use_sigaltstack=0:"
+                   "verify_asan_link_order=0",
+                   TWINBALL_PATH},
+                  80, 25, false) {}
+    ~WithOtherThread() {
+        for (const char *name : {"/thread", "/off-thread", "/overflow"}) {
+            unlink((folder + name).c_str());
+        }
+        rmdir(folder.c_str());
+    }
+    static std::string makeFolder() {
+        char name[] = "/tmp/twinball-thread-XXXXXX";
+        return mkdtemp(name);
+    }
+    bool exists(const char *name) const {
+        struct stat info {};
+        return stat((folder + name).c_str(), &info) == 0;
+    }
+    // The banner's key, then the mirror; the preloaded thread's id.
+    pid_t startMirror(XConnection &x) {
+        if (!console.readUntil("(press any key)", 10000)) {
+            return 0;
+        }
+        console.type("k");
+        const Window window = findWindow(x.display, TITLE, 5000);
+        if (window == 0) {
+            return 0;
+        }
+        sendKey(x.display, window, "c");
+        if (!console.readUntil(SCREEN_END, 5000, console.output.size())) {
+            return 0;
+        }
+        return static_cast<pid_t>(std::atol(fileText(folder + "/thread").c_str()));
+    }
+    void expectTerminalBack(int signalNumber) {
+        int status = 0;
+        ASSERT_TRUE(console.waitExit(10000, status)) << "signal " << signalNumber;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+            << "ended by the signal " << signalNumber << ", status " << status;
+        EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
+        console.readQuiet(100);
+        ASSERT_GE(console.output.size(), LEAVE_SCREEN.size());
+        EXPECT_EQ(console.output.substr(console.output.size() - LEAVE_SCREEN.size()), LEAVE_SCREEN);
+    }
+    std::string folder;
+    TerminalChild console;
+};
+
+// Every screen signal is handled on the program's thread, whichever thread the kernel hands it
+// to: sent to the other thread, a resize redraws the screen and SIGINT gives the terminal back,
+// and nothing but the program's thread ever writes to the terminal.
+TEST_F(TwinballProgram, SignalsToAnotherThreadAreHandledOnTheProgramsThread) {
+    XConnection x;
+    WithOtherThread run;
+    const pid_t thread = run.startMirror(x);
+    ASSERT_GT(thread, 0) << run.console.output;
+    for (int signalNumber : {SIGWINCH, SIGALRM, SIGCONT, SIGWINCH}) {
+        const size_t before = run.console.output.size();
+        syscall(SYS_tgkill, run.console.pid, thread, signalNumber);
+        kill(run.console.pid, signalNumber);
+        run.console.readFor(200);
+        EXPECT_GT(run.console.output.size(), before) << "signal " << signalNumber;
+        int status = 0;
+        ASSERT_FALSE(run.console.waitExit(0, status)) << "signal " << signalNumber;
+    }
+    syscall(SYS_tgkill, run.console.pid, thread, SIGINT);
+    run.expectTerminalBack(SIGINT);
+    EXPECT_FALSE(run.exists("/off-thread")) << "a handler wrote from the other thread";
+}
+
+// A stack overflow with the mirror on: the crash handler runs on a stack of its own and gives
+// the terminal back before the crash ends the program.
+TEST_F(TwinballProgram, StackOverflowGivesTheTerminalBack) {
+    XConnection x;
+    WithOtherThread run;
+    ASSERT_GT(run.startMirror(x), 0) << run.console.output;
+    close(open((run.folder + "/overflow").c_str(), O_WRONLY | O_CREAT, 0644));
+    run.expectTerminalBack(SIGSEGV);
 }
 
 // Output to a file, keys from the terminal: the key wait takes the terminal's settings, and
