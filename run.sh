@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # ./run.sh [wirebox|twinball|checkerball|typeplate|typeplate-double] [GLUT options...]
-# Builds the programs and starts one (wirebox when none is named). On Linux it first installs
-# what is missing and builds CMakePresets.json's "default" preset: Release, in build/. On a Mac
-# it installs nothing: Apple's compiler and GLUT come with the command-line tools, and CMake is
-# the one thing to get (docs/macos.md); it builds the "macos" preset, in build-macos/.
+# Builds the programs and starts one (wirebox when none is named). On Linux, where the build's
+# tools and libraries are there already it installs nothing and asks for no password;
+# otherwise it installs them with the system's package manager (apt-get on Debian and Ubuntu,
+# dnf on Fedora, pacman on Arch, zypper on openSUSE), or names them and stops where it cannot.
+# It builds CMakePresets.json's "default" preset: Release, in build/ (with CMake older than
+# 3.21, which reads no presets, the same settings without one). On a Mac it installs nothing:
+# Apple's compiler and GLUT come with the command-line tools, and CMake is the one thing to get
+# (docs/macos.md); it builds the "macos" preset, in build-macos/.
 set -eu
 cd "$(dirname "$0")"
 
@@ -23,10 +27,21 @@ if [ "$(uname -s)" = Darwin ]; then
 else
     preset=default bin=build/bin
     . scripts/packages.sh
-    install_missing "${BUILD_PACKAGES[@]}"
+    build_tools_present || install_build_packages
 fi
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j"$(getconf _NPROCESSORS_ONLN)"
+
+# cmake --version's first line is "cmake version MAJOR.MINOR.PATCH".
+version=$(cmake --version | sed -n '1s/^cmake version \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
+read -r major minor <<<"${version:-0 0}"
+jobs=$(getconf _NPROCESSORS_ONLN)
+if [ "$major" -gt 3 ] || { [ "$major" -eq 3 ] && [ "$minor" -ge 21 ]; }; then
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$jobs"
+else
+    # The "default" preset's settings.
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build build -j"$jobs"
+fi
 if [ ! -x "$bin/$program" ]; then
     echo "run.sh: no program '$program'; there are: $(ls "$bin" | tr '\n' ' ')" >&2
     exit 2

@@ -1,8 +1,10 @@
+# The package lists and what installs them. Sourced by run.sh and test.sh.
+#
 # install_missing PACKAGE...
 # Installs the Debian/Ubuntu packages that are not installed yet; does nothing when all are.
 # A package written as "a|b" is either one: the first that is installed, or else the first
 # that the package lists know (GLUT's files are libglut-dev on newer releases, freeglut3-dev
-# on older ones). Sourced by run.sh and test.sh.
+# on older ones).
 install_missing() {
     local missing=() alternatives=() sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -41,6 +43,70 @@ install_missing() {
 # What building the programs needs, and what drawing them with Mesa's renderer needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev "libglut-dev|freeglut3-dev"
     libgl1-mesa-dri)
+# The same on the other distributions run.sh installs on.
+FEDORA_BUILD_PACKAGES=(cmake make gcc-c++ pkgconf-pkg-config mesa-libGL-devel mesa-libGLU-devel
+    freeglut-devel mesa-dri-drivers)
+ARCH_BUILD_PACKAGES=(cmake make gcc pkgconf mesa glu freeglut)
+SUSE_BUILD_PACKAGES=(cmake make gcc-c++ pkg-config Mesa-libGL-devel glu-devel freeglut-devel
+    Mesa-dri)
+
+# build_tools_present: whether the programs can be built here as things are, found by looking
+# (the commands, and GL, GLU and GLUT compiled and linked against), not by asking a package
+# manager: on any Linux, whoever installed them.
+build_tools_present() {
+    local tool
+    for tool in cmake make pkg-config c++; do
+        command -v "$tool" >/dev/null 2>&1 || return 1
+    done
+    printf '#include <GL/glu.h>\n#include <GL/glut.h>\nint main() { glutInit(0, 0); }\n' |
+        c++ -x c++ - -o /dev/null -lglut -lGLU -lGL >/dev/null 2>&1
+}
+
+# package_manager: the package manager run.sh knows on this system (apt-get, dnf, pacman,
+# zypper), or nothing.
+package_manager() {
+    local manager
+    for manager in apt-get dnf pacman zypper; do
+        if command -v "$manager" >/dev/null 2>&1; then
+            echo "$manager"
+            return 0
+        fi
+    done
+}
+
+# install_build_packages: what the build needs, by the system's own package manager, as root
+# or through sudo. Stops with the packages to ask for where it cannot install them.
+install_build_packages() {
+    local manager packages=() sudo=() command=()
+    manager=$(package_manager)
+    case $manager in
+    apt-get) packages=("${BUILD_PACKAGES[@]}") ;;
+    dnf) packages=("${FEDORA_BUILD_PACKAGES[@]}") command=(dnf install -y) ;;
+    pacman) packages=("${ARCH_BUILD_PACKAGES[@]}") command=(pacman -S --needed --noconfirm) ;;
+    zypper) packages=("${SUSE_BUILD_PACKAGES[@]}") command=(zypper --non-interactive install) ;;
+    *)
+        echo "run.sh: the build needs a C++ compiler, CMake (3.16 or later), make, pkg-config, and" \
+            "the development files of OpenGL, GLU and freeglut, and this system has no package" \
+            "manager run.sh knows (apt-get, dnf, pacman, zypper): install them, then run it again." \
+            "On Debian and Ubuntu they are: ${BUILD_PACKAGES[*]//|/ or }" >&2
+        exit 1
+        ;;
+    esac
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "run.sh: the build needs packages and this account cannot install them (no sudo);" \
+                "ask an administrator to install: ${packages[*]//|/ or }" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    if [ "$manager" = apt-get ]; then
+        install_missing "${packages[@]}"
+    else
+        echo "Installing: ${packages[*]}"
+        "${sudo[@]}" "${command[@]}" "${packages[@]}"
+    fi
+}
 # What the tests need besides: an X server of their own, GoogleTest, Xlib, the linters; the
 # real terminals the console programs are tried in (tmux; xterm with its font, typed into with
 # xdotool) and pgrep to find a program in them; and what docs/screenshots.sh, which the suite
