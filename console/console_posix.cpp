@@ -1,7 +1,9 @@
 // The console on a POSIX terminal: control sequences and termios, written by the program
-// itself, no shell started. This half draws the screens and paces an animation's frames; the
-// terminal's modes, the signals and the ways out are in terminal_posix.cpp, and every sequence
-// written is listed in terminal.h.
+// itself, no shell started. This half, the screen side, owns what console.h declares: it draws
+// the screens and paces an animation's frames. Below it, the terminal side (terminal.h) owns
+// the terminal's modes, the signals and the ways out, and asks this half for what it needs
+// through one hook, answerTerminal(); below both, posix_io.h has the low-level pieces and
+// lists every sequence written.
 //
 // A screen is drawn over the last one in one synchronized write: cursor home, each line over
 // the old line with the rest of it erased, then the rest of the screen erased. There is no
@@ -10,6 +12,7 @@
 // than the text, the top-left part of it is shown: lines are cut at the right edge and those
 // below the bottom line are left out, so that nothing wraps or scrolls.
 #include "console.h"
+#include "posix_io.h"
 #include "screen.h"
 #include "terminal.h"
 
@@ -29,6 +32,8 @@ namespace {
 // paced by time alone.
 const long long ANSWER_WAIT_NS = 1000000000LL;
 const long long FIRST_ANSWER_WAIT_NS = 250000000LL;
+// The wait for the terminal's answers on the way out, in all.
+const long long LEAVING_WAIT_NS = 300000000LL;
 
 // The screen now, as the program gave it: drawn again after fg or a resize, and, if it is to
 // be kept, written once more onto the shell's screen at the end. Room for the largest, a frame
@@ -268,6 +273,26 @@ void readAnswers(long long waitNs) {
     }
 }
 
+// What the terminal side asks, from a signal handler or on the way out.
+void answerTerminal(ScreenRequest request) {
+    switch (request) {
+    case REDRAW_SCREEN: draw(false); break;
+    case DRAIN_ANSWERS:
+        // However much else arrives meanwhile: nothing of the answers may reach the shell
+        // after the program.
+        readAnswers(LEAVING_WAIT_NS);
+        unanswered = 0;
+        break;
+    case WRITE_KEPT_SCREEN:
+        if (currentKept) {
+            writePlain(current, static_cast<std::size_t>(currentLength));
+            // The shell's prompt then begins a line of its own.
+            writeAll("\r\n", 2);
+        }
+        break;
+    }
+}
+
 void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
     utf8Terminal = consoleIsUtf8() ? 1 : 0;
     if (!outputIsTerminal()) {
@@ -275,7 +300,7 @@ void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
         return;
     }
     withScreenSignalsBlocked([&] {
-        takeScreen();
+        takeScreen(answerTerminal);
         const std::size_t copied = length < sizeof current ? length : sizeof current;
         std::memcpy(current, text, copied);
         currentLength = static_cast<sig_atomic_t>(copied);
@@ -290,80 +315,6 @@ void showScreen(const char *text, std::size_t length, bool isFrame, bool kept) {
 
 } // namespace
 
-bool outputIsTerminal() {
-    static const bool terminal = isatty(STDOUT_FILENO) != 0;
-    return terminal;
-}
-
-bool inputIsTerminal() {
-    static const bool terminal = isatty(STDIN_FILENO) != 0;
-    return terminal;
-}
-
-void writeAll(const char *bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(STDOUT_FILENO, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
-std::size_t sequence(char *into, const char *before, unsigned n, unsigned m, char after) {
-    std::size_t used = 0;
-    into[used++] = '\x1b';
-    into[used++] = '[';
-    for (; *before != '\0' && used < 8; before++) {
-        into[used++] = *before;
-    }
-    const unsigned values[] = {n, m};
-    for (int k = 0; k < 2; k++) {
-        if (k == 1) {
-            into[used++] = ';';
-        }
-        char digits[10];
-        int count = 0;
-        unsigned value = values[k];
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value > 0 && count < 10);
-        while (count > 0) {
-            into[used++] = digits[--count];
-        }
-    }
-    into[used++] = after;
-    return used;
-}
-
-long long monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-void redrawScreen() {
-    draw(false);
-}
-
-void writeKeptScreen() {
-    if (currentKept) {
-        writePlain(current, static_cast<std::size_t>(currentLength));
-        // The shell's prompt then begins a line of its own.
-        writeAll("\r\n", 2);
-    }
-}
-
-void drainAnswers(long long waitNs) {
-    readAnswers(waitNs);
-    unanswered = 0;
-}
-
 void consoleClear() {
     showScreen("", 0, false, false);
 }
@@ -374,7 +325,7 @@ void consoleResize(int columns, int rows) {
     }
     withScreenSignalsBlocked([&] {
         askForSize(columns, rows);
-        takeScreen();
+        takeScreen(answerTerminal);
     });
 }
 
@@ -383,7 +334,7 @@ int consoleWaitKey() {
     if (!inputIsTerminal()) {
         return read(STDIN_FILENO, keys, 1) == 1 ? keys[0] : -1;
     }
-    withScreenSignalsBlocked(takeScreen);
+    withScreenSignalsBlocked([] { takeScreen(answerTerminal); });
     // The terminal reads keys one at a time and without echo while the program owns it. One
     // read takes the whole of one key press: an arrow key's escape sequence must not be left
     // behind for the shell to find after the program ends. In the background the read stops

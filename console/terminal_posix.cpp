@@ -1,5 +1,6 @@
-// The terminal's modes while the program owns its screen, and every way back. The sequences
-// are listed in terminal.h.
+// The terminal's modes while the program owns its screen, and every way back: what terminal.h
+// declares. The sequences it writes are listed in posix_io.h; the screen itself is the screen
+// side's, asked through its hook.
 //
 // The program takes the screen at its first console output, only while it is in the
 // foreground: the alternate screen, autowrap off, keys one at a time without echo. It gives
@@ -15,6 +16,7 @@
 // on to the program's thread and returns. The crash handlers run where the crash is, on a
 // stack of their own, so that a stack overflow still gives the terminal back.
 #include "terminal.h"
+#include "posix_io.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,8 +28,6 @@
 
 namespace {
 
-// The wait for the terminal's answers on the way out, in all.
-const long long LEAVING_WAIT_NS = 300000000LL;
 // How often a program in the background looks whether it has been brought to the foreground:
 // a shell's fg sends no signal to a job that is running.
 const long FOREGROUND_LOOK_US = 200000L;
@@ -42,6 +42,7 @@ volatile sig_atomic_t wantedColumns = 0;
 volatile sig_atomic_t wantedRows = 0;
 volatile sig_atomic_t sizeAsked = 0;
 volatile sig_atomic_t watching = 0; // the foreground looks are running
+ScreenHook screenHook = nullptr;
 termios shellSettings;
 winsize shellSize;
 
@@ -121,11 +122,11 @@ void enterScreen() {
 // last lines, and the size the terminal had where it honoured the program's request.
 void leaveScreen(bool atTheEnd) {
     if (onAlternateScreen) {
-        drainAnswers(LEAVING_WAIT_NS);
+        screenHook(DRAIN_ANSWERS);
         writeAll(LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
         onAlternateScreen = 0;
         if (atTheEnd) {
-            writeKeptScreen();
+            screenHook(WRITE_KEPT_SCREEN);
         }
         winsize now{};
         if (atTheEnd && sizeAsked && ioctl(STDOUT_FILENO, TIOCGWINSZ, &now) == 0 &&
@@ -207,7 +208,7 @@ void installHandler(int signalNumber, void (*handler)(int));
 // Onto the program's screen, drawn again as it was, if the program has come to the foreground.
 void comeBack() {
     if (!onAlternateScreen && claimScreen()) {
-        redrawScreen();
+        screenHook(REDRAW_SCREEN);
     }
 }
 
@@ -244,7 +245,7 @@ void onLookAgainSignal(int signalNumber) {
 void onResizeSignal(int signalNumber) {
     const int savedErrno = errno;
     if (!sentOnToProgramThread(signalNumber) && onAlternateScreen && !leaving && inForeground()) {
-        redrawScreen();
+        screenHook(REDRAW_SCREEN);
     }
     errno = savedErrno;
 }
@@ -267,7 +268,7 @@ void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
 
 } // namespace
 
-void takeScreen() {
+void takeScreen(ScreenHook hook) {
     // Both asked here, outside any handler, so that they are known when a handler asks.
     const bool outputTerminal = outputIsTerminal();
     const bool inputTerminal = inputIsTerminal();
@@ -275,6 +276,7 @@ void takeScreen() {
         return;
     }
     screenTaken = 1;
+    screenHook = hook;
     programThread = pthread_self();
     stack_t crashHandlersStack{};
     crashHandlersStack.ss_sp = crashStack;
