@@ -177,11 +177,15 @@ send() {
     xdotool key --window "$id" "$@" 2>&1 | grep -v 'XGetInputFocus returned' >&2 || true
 }
 
-# wirebox_picture FILE KEY...: a fresh wirebox, the keys typed into its window, its picture.
-# A key written K*N stands for N presses of K.
+# wirebox_picture FILE [SIZE] KEY...: a fresh wirebox, its window resized to SIZE (WxH) if
+# given, the keys typed into it, its picture. A key written K*N stands for N presses of K.
 wirebox_picture() {
-    local file=$1 presses=() key i id
+    local file=$1 size="" presses=() key i id drawn
     shift
+    if [[ "${1:-}" =~ ^[0-9]+x[0-9]+$ ]]; then
+        size=$1
+        shift
+    fi
     for key in "$@"; do
         if [[ "$key" == ?\** ]]; then
             for ((i = 0; i < ${key#?\*}; i++)); do presses+=("${key%%\**}"); done
@@ -193,6 +197,14 @@ wirebox_picture() {
     id=$(window "Vantu goes OpenGL")
     # The first picture is drawn before the window is on the screen; the second once it is.
     await wirebox '[ $pictures -ge 2 ]'
+    if [ -n "$size" ]; then
+        # wirebox asks GLUT for 300 x 300 after -geometry is read, so the size comes after the
+        # start. The resize draws one more picture; the keys wait for it, so that they come
+        # after the program has taken the new size.
+        drawn=$pictures
+        xdotool windowsize --sync "$id" "${size%x*}" "${size#*x}"
+        await wirebox "[ \$pictures -gt $drawn ]"
+    fi
     if [ ${#presses[@]} -gt 0 ]; then
         send "$id" "${presses[@]}"
         await wirebox "[ \$keys -eq ${#presses[@]} ]"
@@ -335,25 +347,35 @@ experiment_table=(
     "wirebox-rotation-order|glRotatef for z, y, x|X × 9, Y × 9, Z × 9|X*9 Y*9 Z*9"
     "wirebox-far-plane|far plane through the centre|X × 9, Y × 9|X*9 Y*9"
     "wirebox-cull-front|glCullFace(GL_FRONT)|b, X × 9, Y × 9|b X*9 Y*9"
+    "wirebox-reshape|a reshape callback, a centred square|600 × 300|600x300"
     "twinball-smooth|GL_SMOOTH instead of GL_FLAT|step 0|0"
     "twinball-stripes|LON_STEP 24 instead of 18|step 0|0"
     "twinball-thin-box|glOrtho's z from -1 to 1|step 0|0"
-    "checkerball-no-culling|no GL_CULL_FACE|step 10|10 300x300"
+    "twinball-list-kept|r without compiling the list anew|r, then step 1|1 r"
+    "checkerball-no-culling|no GL_CULL_FACE|step 15|15 300x300"
+    "checkerball-front-face|glFrontFace(GL_CW)|step 10|10 300x300"
     "checkerball-depth|a depth buffer and GL_DEPTH_TEST|step 10|10 300x300"
     "checkerball-spin-order|the spin before the quarter turn|step 10|10 300x300"
     "checkerball-aspect|glOrtho widened by width / height|step 10, 600 × 300|10 600x300"
     "typeplate-colour-after-raster|blue right after glRasterPos2f|after a resize and back|"
     "typeplate-colour-kept|no black at the end of onDisplay|after a resize and back|"
     "typeplate-raster-outside|the first line at x = -1.01|after a resize and back|"
+    "typeplate-slow-repaint|glFlush and 0.3 s after each line|repaint 2, held after its 2nd glFlush or at its end|hold 2 2"
+    "typeplate-centred|the marker centred in pixels|resized to 400 × 200|400x200"
 )
 
-# twinball_picture FILE STEP: twinball without a terminal (its key wait ends at the end of
-# input), its window at that step of the motion.
+# twinball_picture FILE STEP [KEY...]: twinball without a terminal (its key wait ends at the
+# end of input), the keys typed into its window at step 0, its window at that step of the
+# motion. A key draws nothing itself: its effect shows from the next step's picture on.
 twinball_picture() {
     local id
     launch twinball "$bin/twinball" -geometry 300x300+20+20
     id=$(window "conHopsel [toggle (r)ed,(c)onsole,(b)all]")
     await twinball '[ $shown -eq 0 ]'
+    if [ $# -gt 2 ]; then
+        send "$id" "${@:3}"
+        await twinball "[ \$keys -eq $(($# - 2)) ]"
+    fi
     step twinball "$2"
     grab "$id" "$1"
     finish "$pid"
@@ -370,19 +392,55 @@ checkerball_picture() {
     finish "$pid"
 }
 
-# typeplate_picture FILE: typeplate at 600 x 300 after it was resized to 400 x 200 and back,
-# so that it has repainted at least twice.
+# typeplate_picture FILE [SIZE | hold R F]: typeplate at 600 x 300 after it was resized to
+# 400 x 200 and back, so that it has repainted at least twice; or from 600 x 300 resized to
+# SIZE (WxH); or, with hold, typeplate_held's two pictures.
 typeplate_picture() {
     local id
+    if [ "${2:-}" = hold ]; then
+        typeplate_held "$1" "$3" "$4"
+        return
+    fi
     launch typeplate "$bin/typeplate" -geometry +20+20
     id=$(window "GLUT bitmap fonts (Single buffered)")
     await typeplate '[ $width -eq 600 ] && [ $height -eq 300 ]'
-    xdotool windowsize "$id" 400 200
-    await typeplate '[ $width -eq 400 ] && [ $height -eq 200 ]'
-    xdotool windowsize "$id" 600 300
-    await typeplate '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    if [ $# -gt 1 ]; then
+        xdotool windowsize "$id" "${2%x*}" "${2#*x}"
+        await typeplate "[ \$width -eq ${2%x*} ] && [ \$height -eq ${2#*x} ]"
+    else
+        xdotool windowsize "$id" 400 200
+        await typeplate '[ $width -eq 400 ] && [ $height -eq 200 ]'
+        xdotool windowsize "$id" 600 300
+        await typeplate '[ $width -eq 600 ] && [ $height -eq 300 ]'
+    fi
     grab "$id" "$1"
     finish "$pid"
+}
+
+# typeplate_held FILE R F: typeplate above typeplate-double, each stopped by the stepper
+# (STEPPER_HOLD) in its R-th repaint, right after the F-th glFlush of its own or at the
+# repaint's end; both pictures are of the same moment of the same repaint.
+typeplate_held() {
+    local file=$1 program title kind id i parts=()
+    for program in typeplate typeplate-double; do
+        case $program in
+        typeplate) title="GLUT bitmap fonts (Single buffered)" kind=single ;;
+        *) title="GLUT bitmap fonts (Double buffered)" kind=double ;;
+        esac
+        rm -f "$work/$program/held"
+        STEPPER_HOLD="$2 $3" launch "$program" "$bin/$program" -geometry +20+20
+        id=$(window "$title")
+        for ((i = 0; ; i++)); do
+            [ -s "$work/$program/held" ] && break
+            [ "$i" -lt 3000 ] || { echo "screenshots.sh: $program not held after 60 s" >&2 && exit 1; }
+            sleep 0.02
+        done
+        grab "$id" "$work/$program-held.png"
+        finish "$pid"
+        caption "$work/$program-held.png" "$program ($kind-buffered)"
+        parts+=("$work/$program-held.png")
+    done
+    convert "${parts[@]}" -append "${png[@]}" "$file"
 }
 
 # A copy of the tree (without its build folders) that the patches are applied to, configured
@@ -411,7 +469,7 @@ with_programs() {
 # tree, the program built there, its picture taken beside the unchanged program's, and the
 # patch taken back.
 experiments() {
-    local entry name change how arguments words=() changed
+    local entry name change how arguments words=() changed targets
     for entry in "${experiment_table[@]}"; do
         IFS='|' read -r name change how arguments <<<"$entry"
         [ "${name%%-*}" = "$1" ] || continue
@@ -421,7 +479,9 @@ experiments() {
             echo "screenshots.sh: docs/experiments/$name.patch does not apply" >&2
             exit 1
         fi
-        if ! cmake --build "$tree/build" --target "$1" -j"$(nproc)" >"$work/$name.log" 2>&1; then
+        targets=("$1")
+        [ "$1" != typeplate ] || targets+=(typeplate_double) # typeplate_held runs it too
+        if ! cmake --build "$tree/build" --target "${targets[@]}" -j"$(nproc)" >"$work/$name.log" 2>&1; then
             cat "$work/$name.log" >&2
             echo "screenshots.sh: $1 with docs/experiments/$name.patch did not build" >&2
             exit 1
@@ -429,7 +489,7 @@ experiments() {
         patch -d "$tree" -p1 --reverse --quiet <"$root/docs/experiments/$name.patch"
         changed=$work/$name
         mkdir -p "$changed"
-        cp "$tree/build/bin/$1" "$changed/"
+        cp "$tree/build/bin/$1"* "$changed/"
         read -r -a words <<<"$arguments"
         "$1_picture" "$work/unchanged.png" "${words[@]}"
         with_programs "$changed" "$tree/build/docs/stepper.so" "$1_picture" "$work/changed.png" "${words[@]}"

@@ -1,6 +1,6 @@
 // Preloaded into a program by docs/screenshots.sh (LD_PRELOAD), so that its pictures are taken
 // at fixed steps of the motion rather than at times. The program itself is unchanged: this
-// library stands between it and four GLUT and GL calls.
+// library stands between it and five GLUT and GL calls and the C library's write.
 //
 //   glutIdleFunc      the program's idle callback (one step of its motion) runs only while
 //                     the steps done are fewer than the number in STEPPER_DIR/target;
@@ -17,6 +17,14 @@
 // display callback and all it wrote to the console included. Before the status changes, the
 // X server has drawn every picture sent so far and, with STEPPER_TERMINAL_SYNC set, the
 // program has written its console frame of the step.
+//
+// With STEPPER_HOLD="R F", glutDisplayFunc too: the repaints are counted, and the program
+// stops in the middle of its R-th, right after the F-th glFlush of that repaint (its own, not
+// the one GLUT makes inside glutSwapBuffers), or at its end if it flushes fewer times. What it
+// has drawn so far is then on the X server, STEPPER_DIR/held holds "<repaint> <flushes>", and
+// the program stays there until it is ended. So that nothing but the program's own repaint
+// changes the window, each repaint before the R-th asks for the next one itself, as an
+// uncovered window would.
 #include <GL/gl.h>
 #include <GL/glut.h>
 
@@ -38,6 +46,10 @@ long pictures = 0;
 long keys = 0;
 GLint viewport[4] = {0, 0, 0, 0};
 bool drawnSinceStep = false;
+Callback programDisplay = nullptr;
+long repaints = 0;
+long flushesInRepaint = 0;
+bool swapping = false;
 
 template <typename Function> Function next(const char *name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -119,6 +131,52 @@ void pictureShown() {
     writeStatus();
 }
 
+struct Hold {
+    long repaint = 0; // none
+    long flush = 0;
+};
+
+const Hold &hold() {
+    static const Hold wanted = [] {
+        Hold parsed;
+        const char *text = std::getenv("STEPPER_HOLD");
+        if (text == nullptr || std::sscanf(text, "%ld %ld", &parsed.repaint, &parsed.flush) != 2) {
+            parsed = Hold();
+        }
+        return parsed;
+    }();
+    return wanted;
+}
+
+// Never returns: the program is ended by a signal while it stands here.
+void holdHere() {
+    syncWithServer();
+    char path[4096];
+    char aside[4096];
+    std::snprintf(path, sizeof path, "%s/held", folder());
+    std::snprintf(aside, sizeof aside, "%s/held.new", folder());
+    if (FILE *file = std::fopen(aside, "w")) {
+        std::fprintf(file, "%ld %ld\n", repaints, flushesInRepaint);
+        std::fclose(file);
+        std::rename(aside, path);
+    }
+    for (;;) {
+        pause();
+    }
+}
+
+void countedDisplay() {
+    repaints++;
+    flushesInRepaint = 0;
+    programDisplay();
+    if (repaints == hold().repaint) {
+        holdHere();
+    }
+    static const auto postRedisplay =
+        reinterpret_cast<Callback>(dlsym(RTLD_DEFAULT, "glutPostRedisplay"));
+    postRedisplay();
+}
+
 void steppedIdle() {
     if (drawnSinceStep && (!terminalSync() || consoleWrites > writesAtStep)) {
         // The display callback has returned since the last step: its picture and console
@@ -172,9 +230,21 @@ extern "C" void glutKeyboardFunc(KeyCallback callback) {
     glutsOwn(callback != nullptr ? countedKey : nullptr);
 }
 
+extern "C" void glutDisplayFunc(Callback callback) {
+    static const auto glutsOwn = next<void (*)(Callback)>("glutDisplayFunc");
+    if (hold().repaint > 0 && folder() != nullptr && callback != nullptr) {
+        programDisplay = callback;
+        glutsOwn(countedDisplay);
+    } else {
+        glutsOwn(callback);
+    }
+}
+
 extern "C" void glutSwapBuffers() {
     static const auto glutsOwn = next<Callback>("glutSwapBuffers");
+    swapping = true;
     glutsOwn();
+    swapping = false;
     pictureShown();
 }
 
@@ -186,5 +256,9 @@ extern "C" void glFlush() {
     glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
     if (doubleBuffered == GL_FALSE) {
         pictureShown();
+    }
+    if (programDisplay != nullptr && !swapping && repaints == hold().repaint &&
+        ++flushesInRepaint == hold().flush) {
+        holdHere();
     }
 }
