@@ -16,8 +16,9 @@
 # preloaded into the program, holds its motion at the step the script asks for and tells when
 # that step's picture (and console output) is complete. So two runs give the same files.
 # --quick takes 4 steps of each animation instead of 80 (the test suite's run); --bin names
-# the folder of the programs (build/bin by default, built with the "default" preset when
-# missing) and --stepper the preloaded library (<bin>/../docs/stepper.so).
+# the folder of the programs (build/bin by default, built with the "default" preset and
+# LESSON_PICTURES, which builds the stepper, when missing) and --stepper the preloaded library
+# (<bin>/../docs/stepper.so).
 #
 # Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core, procps (ps),
 # patch, and what the build needs (the experiments' programs are built in a copy of the tree).
@@ -39,7 +40,8 @@ done
 if [ -z "$bin" ]; then
     bin=$root/build/bin
     if [ ! -x "$bin/typeplate-double" ] || [ ! -f "$root/build/docs/stepper.so" ]; then
-        (cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default -j"$(nproc)")
+        (cd "$root" && cmake --preset default -DLESSON_PICTURES=ON >/dev/null &&
+            cmake --build --preset default -j"$(nproc)")
     fi
 fi
 bin=$(cd "$bin" && pwd)
@@ -450,7 +452,8 @@ prepare_tree() {
     [ -d "$tree" ] && return 0
     mkdir -p "$tree"
     find "$root" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -exec cp -R {} "$tree/" \;
-    if ! { (cd "$tree" && cmake --preset default && cmake --build build --target stepper -j"$(nproc)"); } \
+    if ! { (cd "$tree" && cmake --preset default -DLESSON_PICTURES=ON &&
+        cmake --build build --target stepper -j"$(nproc)"); } \
         >"$work/tree.log" 2>&1; then
         cat "$work/tree.log" >&2
         echo "screenshots.sh: the copy of the tree did not configure" >&2
