@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # docs/screenshots.sh [--quick] [--bin DIR] [--stepper FILE] [--out DIR] [PROGRAM...]
+# docs/screenshots.sh [--bin DIR] [--stepper FILE] --picture "PROGRAM FILE [ARGUMENT...]"...
 # Takes the pictures of the README and the lesson pages from real runs of the programs, on a
 # private Xvfb rendered by Mesa's llvmpipe, and writes them to docs/ (or --out DIR):
 #   wirebox-keys.png         ten pictures, each after a fixed key sequence, with captions;
@@ -18,13 +19,15 @@
 # --quick takes 4 steps of each animation instead of 80 (the test suite's run); --bin names
 # the folder of the programs (build/bin by default, built with the "default" preset and
 # LESSON_PICTURES, which builds the stepper, when missing) and --stepper the preloaded library
-# (<bin>/../docs/stepper.so).
+# (<bin>/../docs/stepper.so). --picture, once or more, takes only that picture of PROGRAM,
+# into FILE, as the experiments take theirs: PROGRAM_picture FILE ARGUMENT... below
+# (./exercise.sh check takes its pictures so).
 #
 # Needs: xvfb, xterm, xdotool, x11-apps (xwd), imagemagick, fonts-dejavu-core, procps (ps),
 # patch, and what the build needs (the experiments' programs are built in a copy of the tree).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-quick=0 bin="" stepper="" out=$root/docs only=()
+quick=0 bin="" stepper="" out=$root/docs only=() only_pictures=()
 args=("$@")
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -32,8 +35,11 @@ while [ $# -gt 0 ]; do
     --bin) bin=$2 && shift ;;
     --stepper) stepper=$2 && shift ;;
     --out) out=$2 && shift ;;
+    --picture) only_pictures+=("$2") && shift ;;
     wirebox | twinball | checkerball | typeplate) only+=("$1") ;;
-    *) echo "usage: docs/screenshots.sh [--quick] [--bin DIR] [--stepper FILE] [--out DIR] [program...]" >&2 && exit 2 ;;
+    *) echo "usage: docs/screenshots.sh [--quick] [--bin DIR] [--stepper FILE] [--out DIR] [program...]" >&2 &&
+        echo "       docs/screenshots.sh [--bin DIR] [--stepper FILE] --picture \"PROGRAM FILE [ARGUMENT...]\"..." >&2 &&
+        exit 2 ;;
     esac
     shift
 done
@@ -502,6 +508,15 @@ experiments() {
         beside "$out/experiments/$name.png" "$work/unchanged.png" "$work/changed.png"
     done
 }
+
+for entry in "${only_pictures[@]}"; do
+    read -r -a words <<<"$entry"
+    case "${words[0]:-}" in
+    wirebox | twinball | checkerball | typeplate) "${words[0]}_picture" "${words[@]:1}" ;;
+    *) echo "screenshots.sh: --picture takes a program's name first, not '$entry'" >&2 && exit 2 ;;
+    esac
+done
+[ ${#only_pictures[@]} -gt 0 ] && exit 0
 
 [ ${#only[@]} -eq 0 ] && only=(wirebox twinball checkerball typeplate)
 for program in "${only[@]}"; do

@@ -111,9 +111,10 @@ install_build_packages() {
 # real terminals the console programs are tried in (tmux; xterm with its font, typed into with
 # xdotool) and pgrep to find a program in them; and what docs/screenshots.sh, which the suite
 # runs, needs: window tools, ImageMagick, and patch for the lesson pages' experiments; Python's
-# YAML reader for the CI workflow's check.
+# YAML reader for the CI workflow's check; git, with which the exercises' test commits the
+# lessons in its copy of the tree.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
-    xdotool procps x11-apps imagemagick patch python3-yaml)
+    xdotool procps x11-apps imagemagick patch python3-yaml git)
 # What bench/terminals.sh needs besides: the terminal emulators it measures, window tools,
 # ImageMagick to read their screenshots, and Python to drive them.
 TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool
