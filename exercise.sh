@@ -197,19 +197,25 @@ describe() {
     esac | sed 's/\*\([0-9]*\)/ × \1/g'
 }
 
-# shoot DIR: the exercise's pictures of the program in build-exercise/, DIR/NAME-N.png.
+# shoot DIR: the exercise's pictures of the program in build-exercise/, DIR/NAME-N.png. They
+# are taken into a folder of their own first: --picture's words are split at blanks, and the
+# tree's path may hold some.
 shoot() {
-    local arguments=() picture n=0 pictures_list
+    local arguments=() picture n=0 pictures_list shots
+    shots=$(mktemp -d /tmp/exercise-shots.XXXXXX)
     IFS=';' read -r -a pictures_list <<<"$pictures"
     for picture in "${pictures_list[@]}"; do
         n=$((n + 1))
-        arguments+=(--picture "${picture%% *} $1/$name-$n.png${picture#"${picture%% *}"}")
+        arguments+=(--picture "${picture%% *} $shots/$name-$n.png${picture#"${picture%% *}"}")
     done
     if ! "$root/docs/screenshots.sh" --bin "$build/bin" --stepper "$build/docs/stepper.so" \
         "${arguments[@]}" >"$build/pictures.log" 2>&1; then
+        rm -rf "$shots"
         tail -n 5 "$build/pictures.log" >&2
         fail "the program gave no picture (did it stop, or not open its window?)"
     fi
+    cp "$shots/$name"-*.png "$1/"
+    rm -rf "$shots"
 }
 
 # count MASK: the number of white pixels of a black and white picture.

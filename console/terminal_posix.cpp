@@ -13,8 +13,9 @@
 // Every screen signal is handled on the program's thread, the one that draws: a GUI toolkit or
 // a GL driver may start threads that block no signal, and the kernel may hand a signal sent to
 // the process to any of them. A handler that finds itself on another thread sends the signal
-// on to the program's thread and returns. The crash handlers run where the crash is, on a
-// stack of their own, so that a stack overflow still gives the terminal back.
+// on to the program's thread and returns. The crash handlers run where the crash is; on the
+// program's thread they have a stack of their own, so that a stack overflow there still gives
+// the terminal back.
 #include "terminal.h"
 #include "posix_io.h"
 

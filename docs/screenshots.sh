@@ -70,6 +70,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# LD_PRELOAD splits its list at blanks: the stepper is preloaded from here, whatever the path
+# of the tree.
+cp "$stepper" "$work/stepper.so"
+stepper=$work/stepper.so
 
 # PNG files without the time stamps ImageMagick writes into them.
 png=(-strip -depth 8 -define png:exclude-chunks=date,time)

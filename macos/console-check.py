@@ -161,7 +161,7 @@ def wirebox(bin_dir):
 
 def main():
     if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
+        print("usage: macos/console-check.py BIN_DIR", file=sys.stderr)
         return 2
     twinball(sys.argv[1])
     wirebox(sys.argv[1])

@@ -52,7 +52,9 @@ SUSE_BUILD_PACKAGES=(cmake make gcc-c++ pkg-config Mesa-libGL-devel glu-devel fr
 
 # build_tools_present: whether the programs can be built here as things are, found by looking
 # (the commands, and GL, GLU and GLUT compiled and linked against), not by asking a package
-# manager: on any Linux, whoever installed them.
+# manager: on any Linux, whoever installed them. Mesa's drivers are not looked for: their
+# folder differs from one distribution to the next, a vendor's driver may stand in, and the GL
+# packages bring them (on Debian libglx-mesa0 depends on libgl1-mesa-dri).
 build_tools_present() {
     local tool
     for tool in cmake make pkg-config c++; do
@@ -82,7 +84,8 @@ install_build_packages() {
     case $manager in
     apt-get) packages=("${BUILD_PACKAGES[@]}") ;;
     dnf) packages=("${FEDORA_BUILD_PACKAGES[@]}") command=(dnf install -y) ;;
-    pacman) packages=("${ARCH_BUILD_PACKAGES[@]}") command=(pacman -S --needed --noconfirm) ;;
+    # Arch syncs its package lists and upgrades as one (a fresh image has no lists).
+    pacman) packages=("${ARCH_BUILD_PACKAGES[@]}") command=(pacman -Syu --needed --noconfirm) ;;
     zypper) packages=("${SUSE_BUILD_PACKAGES[@]}") command=(zypper --non-interactive install) ;;
     *)
         echo "run.sh: the build needs a C++ compiler, CMake (3.16 or later), make, pkg-config, and" \

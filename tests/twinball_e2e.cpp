@@ -282,19 +282,22 @@ struct WithOtherThread {
         struct stat info {};
         return stat((folder + name).c_str(), &info) == 0;
     }
-    // The banner's key, then the mirror; the preloaded thread's id.
-    pid_t startMirror(XConnection &x) {
+    // The banner's key, then the window, and the mirror if asked for; the preloaded thread's
+    // id, 0 where one of them did not come.
+    pid_t start(XConnection &x, bool mirror) {
         if (!console.readUntil("(press any key)", 10000)) {
             return 0;
         }
         console.type("k");
-        const Window window = findWindow(x.display, TITLE, 5000);
+        window = findWindow(x.display, TITLE, 5000);
         if (window == 0) {
             return 0;
         }
-        sendKey(x.display, window, "c");
-        if (!console.readUntil(SCREEN_END, 5000, console.output.size())) {
-            return 0;
+        if (mirror) {
+            sendKey(x.display, window, "c");
+            if (!console.readUntil(SCREEN_END, 5000, console.output.size())) {
+                return 0;
+            }
         }
         return static_cast<pid_t>(std::atol(fileText(folder + "/thread").c_str()));
     }
@@ -310,24 +313,34 @@ struct WithOtherThread {
     }
     std::string folder;
     TerminalChild console;
+    Window window = 0;
 };
 
 // Every screen signal is handled on the program's thread, whichever thread the kernel hands it
-// to: sent to the other thread, a resize redraws the screen and SIGINT gives the terminal back,
-// and nothing but the program's thread ever writes to the terminal.
+// to. Sent to the other thread: a resize redraws the still screen, the foreground look and a
+// continue change nothing, a resize while the mirror runs draws beside its frames, and SIGINT
+// gives the terminal back; nothing but the program's thread ever writes to the terminal.
 TEST_F(TwinballProgram, SignalsToAnotherThreadAreHandledOnTheProgramsThread) {
     XConnection x;
     WithOtherThread run;
-    const pid_t thread = run.startMirror(x);
+    const pid_t thread = run.start(x, false);
     ASSERT_GT(thread, 0) << run.console.output;
+    run.console.readQuiet(300);
     for (int signalNumber : {SIGWINCH, SIGALRM, SIGCONT, SIGWINCH}) {
         const size_t before = run.console.output.size();
         syscall(SYS_tgkill, run.console.pid, thread, signalNumber);
-        kill(run.console.pid, signalNumber);
-        run.console.readFor(200);
-        EXPECT_GT(run.console.output.size(), before) << "signal " << signalNumber;
+        run.console.readQuiet(300);
+        const size_t redrawn = count(run.console.output.substr(before), SCREEN_BEGIN);
+        EXPECT_EQ(redrawn, signalNumber == SIGWINCH ? 1u : 0u) << "signal " << signalNumber;
         int status = 0;
         ASSERT_FALSE(run.console.waitExit(0, status)) << "signal " << signalNumber;
+    }
+    sendKey(x.display, run.window, "c");
+    ASSERT_TRUE(run.console.readUntil(SCREEN_END, 5000, run.console.output.size()));
+    for (int i = 0; i < 20; i++) {
+        syscall(SYS_tgkill, run.console.pid, thread, SIGWINCH);
+        kill(run.console.pid, SIGWINCH);
+        run.console.readFor(20);
     }
     syscall(SYS_tgkill, run.console.pid, thread, SIGINT);
     run.expectTerminalBack(SIGINT);
@@ -339,7 +352,7 @@ TEST_F(TwinballProgram, SignalsToAnotherThreadAreHandledOnTheProgramsThread) {
 TEST_F(TwinballProgram, StackOverflowGivesTheTerminalBack) {
     XConnection x;
     WithOtherThread run;
-    ASSERT_GT(run.startMirror(x), 0) << run.console.output;
+    ASSERT_GT(run.start(x, true), 0) << run.console.output;
     close(open((run.folder + "/overflow").c_str(), O_WRONLY | O_CREAT, 0644));
     run.expectTerminalBack(SIGSEGV);
 }
