@@ -329,6 +329,9 @@ TEST_F(TwinballProgram, SignalsToAnotherThreadAreHandledOnTheProgramsThread) {
     for (int signalNumber : {SIGWINCH, SIGALRM, SIGCONT, SIGWINCH}) {
         const size_t before = run.console.output.size();
         syscall(SYS_tgkill, run.console.pid, thread, signalNumber);
+        if (signalNumber == SIGWINCH) {
+            run.console.readUntil(SCREEN_END, 5000, before);
+        }
         run.console.readQuiet(300);
         const size_t redrawn = count(run.console.output.substr(before), SCREEN_BEGIN);
         EXPECT_EQ(redrawn, signalNumber == SIGWINCH ? 1u : 0u) << "signal " << signalNumber;
