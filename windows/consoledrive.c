@@ -743,15 +743,24 @@ static void watchVerdict(const char *program) {
     watching = FALSE;
 }
 
+/* After a program ended: the buffer that was active before is active again, and the console's
+ * state now, in *now; FALSE where it cannot be read. */
+static BOOL stateAfter(const char *p, State *now) {
+    verdict(sameBufferActive(), "%s: the buffer that was active before is active again", p);
+    memset(now, 0, sizeof *now);
+    if (!stateNow(now)) {
+        verdict(FALSE, "%s: the console's state", p);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 /* wirebox, after it ended: the earlier lines, the panel once as plain text, the cursor on a
  * line of its own below it; the console's settings as before. */
 static void wireboxAfter(const Lines *panel) {
     const char *p = "wirebox, afterwards";
-    verdict(sameBufferActive(), "%s: the buffer that was active before is active again", p);
     State now;
-    memset(&now, 0, sizeof now);
-    if (!stateNow(&now)) {
-        verdict(FALSE, "%s: the console's state", p);
+    if (!stateAfter(p, &now)) {
         return;
     }
     verdict(sameAs(&now, SAME_WINDOW_SIZE), "%s: the same buffer size and window size", p);
@@ -790,11 +799,8 @@ static void wireboxAfter(const Lines *panel) {
 
 /* twinball, after it ended: the console exactly as before. */
 static void twinballAfter(const char *p) {
-    verdict(sameBufferActive(), "%s: the buffer that was active before is active again", p);
     State now;
-    memset(&now, 0, sizeof now);
-    if (!stateNow(&now)) {
-        verdict(FALSE, "%s: the console's state", p);
+    if (!stateAfter(p, &now)) {
         return;
     }
     verdict(sameAs(&now, SAME_SIZES), "%s: the same buffer size and window", p);
