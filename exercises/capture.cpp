@@ -1,0 +1,147 @@
+// The draw command: the lesson's window opened as its start-up opens it, the scene driven to
+// one picture's keys and steps, and what one repaint draws recorded through feedback mode,
+// with the pixels the student's GL lit for it beside.
+#include "checker.h"
+
+#include "glut_platform.h"
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+static std::string pictureWords;
+static std::string recordPath;
+static std::string picturePath;
+static int windowWidth = 0;
+static int windowHeight = 0;
+
+// The repaint run in feedback mode: nothing is drawn, every primitive is handed back.
+static Drawing feedbackOf(void (*draw)()) {
+    static std::vector<GLfloat> buffer(1 << 21);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint count = glRenderMode(GL_RENDER);
+    Drawing drawing;
+    drawing.width = windowWidth;
+    drawing.height = windowHeight;
+    drawing.overflow = count < 0;
+    GLint shading = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shading);
+    drawing.flat = shading == GL_FLAT;
+    auto vertex = [&](GLint &i) {
+        const Vertex v = {buffer[i], buffer[i + 1], buffer[i + 3], buffer[i + 4], buffer[i + 5]};
+        i += 7; // x, y, z, r, g, b, a
+        return v;
+    };
+    for (GLint i = 0; i < count;) {
+        const auto token = static_cast<GLint>(buffer[i++]);
+        Primitive p{Kind::Polygon, {}};
+        if (token == GL_POLYGON_TOKEN) {
+            const auto n = static_cast<GLint>(buffer[i++]);
+            for (GLint k = 0; k < n; k++) {
+                p.vertices.push_back(vertex(i));
+            }
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            p.kind = Kind::Line;
+            p.vertices.push_back(vertex(i));
+            p.vertices.push_back(vertex(i));
+        } else if (token == GL_POINT_TOKEN) {
+            p.kind = Kind::Point;
+            p.vertices.push_back(vertex(i));
+        } else if (token == GL_BITMAP_TOKEN) {
+            p.kind = Kind::Bitmap;
+            p.vertices.push_back(vertex(i));
+        } else if (token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+            i += 7;
+            continue;
+        } else { // GL_PASS_THROUGH_TOKEN and its one value
+            i += 1;
+            continue;
+        }
+        drawing.primitives.push_back(p);
+    }
+    return drawing;
+}
+
+// The window's pixels as the GL lit them, rows from the top.
+static void writePixels(const std::string &path) {
+    std::vector<unsigned char> rows(static_cast<std::size_t>(windowWidth) * windowHeight * 3);
+    std::vector<unsigned char> flipped(rows.size());
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, windowWidth, windowHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    const std::size_t stride = static_cast<std::size_t>(windowWidth) * 3;
+    for (int y = 0; y < windowHeight; y++) {
+        std::copy(rows.begin() + static_cast<long>(stride * y),
+                  rows.begin() + static_cast<long>(stride * (y + 1)),
+                  flipped.begin() + static_cast<long>(stride * (windowHeight - 1 - y)));
+    }
+    writePng(path, windowWidth, windowHeight, flipped);
+}
+
+// Runs once, when the window is first shown: the scene as the program's start-up leaves it,
+// then the picture's keys (at step 0), its steps of the motion and its extra repaints.
+static void onFirstDisplay() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    lesson.initScene();
+    if (lesson.reshape != nullptr) {
+        lesson.reshape(windowWidth, windowHeight);
+    } else {
+        glViewport(0, 0, windowWidth, windowHeight);
+    }
+    std::istringstream words(pictureWords);
+    std::string word, mode;
+    while (words >> word) {
+        if (word == "keys" || word == "step" || word == "size" || word == "repaints") {
+            mode = word;
+            continue;
+        }
+        if (mode == "keys" && lesson.key != nullptr) {
+            const auto star = word.find('*');
+            const int times = star == std::string::npos ? 1 : std::atoi(word.c_str() + star + 1);
+            for (int i = 0; i < times; i++) {
+                lesson.key(static_cast<unsigned char>(word[0]), 0, 0);
+            }
+        } else if (mode == "step" && lesson.idle != nullptr) {
+            for (int i = std::atoi(word.c_str()); i > 0; i--) {
+                lesson.idle();
+            }
+        } else if (mode == "repaints") {
+            for (int i = std::atoi(word.c_str()); i > 0; i--) {
+                lesson.display();
+            }
+        }
+    }
+    const Drawing drawing = feedbackOf(lesson.display);
+    lesson.display();
+    writePixels(picturePath);
+    const bool written = writeDrawing(recordPath, drawing);
+    std::fflush(stdout);
+    std::exit(written ? 0 : 3);
+}
+
+int drawPicture(char **argv, const Exercise &exercise, int number, const std::string &folder) {
+    pictureWords = exercise.pictures[static_cast<std::size_t>(number - 1)];
+    const std::string base = folder + "/" + exercise.name + "-" + std::to_string(number);
+    recordPath = base + ".txt";
+    picturePath = base + ".png";
+    windowWidth = lesson.windowWidth();
+    windowHeight = lesson.windowHeight();
+    const auto size = pictureWords.find("size ");
+    if (size != std::string::npos) {
+        std::sscanf(pictureWords.c_str() + size + 5, "%dx%d", &windowWidth, &windowHeight);
+    }
+    int glutArguments = 1; // the program's name alone: the rest is the checker's
+    glutInit(&glutArguments, argv);
+    glutInitDisplayMode(lesson.displayMode);
+    glutInitWindowSize(windowWidth, windowHeight);
+    glutCreateWindow(lesson.title);
+    glutDisplayFunc(onFirstDisplay);
+    glutMainLoop();
+    return 0;
+}

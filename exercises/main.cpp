@@ -1,0 +1,188 @@
+// The checker's commands (checker.h lists them). The folders come from the build:
+// EXERCISES_DIR, the exercises' sources and references, and CHECK_DIR, where a check writes
+// its pictures.
+#include "checker.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifdef _WIN32
+#include <direct.h>
+#define makeFolder(path) _mkdir(path)
+#else
+#include <sys/stat.h>
+#define makeFolder(path) mkdir(path, 0755)
+#endif
+
+int drawPicture(char **argv, const Exercise &exercise, int number, const std::string &folder);
+
+static const double TIME_LIMIT = 10.0; // seconds a picture may take: a few tenths do
+
+static std::string lastLines(const std::string &path, int count) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    std::string text;
+    for (std::size_t i = lines.size() > static_cast<std::size_t>(count) ? lines.size() - count : 0;
+         i < lines.size(); i++) {
+        text += "    " + lines[i] + "\n";
+    }
+    return text;
+}
+
+static bool contains(const std::string &path, const char *text) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str().find(text) != std::string::npos;
+}
+
+// Draws every picture of EXERCISE into FOLDER, each in a process of its own; 0 when all were
+// drawn, else what went wrong has been printed.
+static int drawAll(const std::string &self, const Exercise &exercise, const std::string &folder) {
+    for (std::size_t n = 1; n <= exercise.pictures.size(); n++) {
+        const std::string base = folder + "/" + exercise.name + "-" + std::to_string(n);
+        std::remove((base + ".txt").c_str());
+        const std::string log = base + ".errors";
+        const RunResult run =
+            runWithTimeLimit({self, "draw", exercise.name, std::to_string(n), folder},
+                             base + ".output", log, TIME_LIMIT);
+        const std::string what = describePicture(exercise, exercise.pictures[n - 1]);
+        std::ifstream record(base + ".txt");
+        if (run.outcome == RunResult::Exited && run.status == 0 && record) {
+            continue;
+        }
+        std::printf("%s: ", exercise.name.c_str());
+        if (run.outcome == RunResult::TimedOut) {
+            std::printf("hangs: picture %zu (%s) was not drawn within %.0f seconds. A loop that "
+                        "never ends (a while where an if belongs, a counter that never reaches "
+                        "its bound)?\n",
+                        n, what.c_str(), TIME_LIMIT);
+        } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer")) {
+            std::printf("crashed while drawing picture %zu (%s)%s%s.\n", n, what.c_str(),
+                        run.signal.empty() ? "" : ": ", run.signal.c_str());
+        } else if (run.outcome == RunResult::NotStarted) {
+            std::printf("the checker could not start %s\n", self.c_str());
+        } else if (contains(log, "failed to open display") ||
+                   contains(log, "Could not open display")) {
+            std::printf("no picture: there is no display to open a window on. ./exercise.sh "
+                        "check starts a private one where Xvfb is installed.\n");
+        } else {
+            std::printf("stopped with exit status %d while drawing picture %zu (%s), before its "
+                        "picture was taken: exit() called by the code?\n",
+                        run.status, n, what.c_str());
+        }
+        const std::string lines = lastLines(log, 12);
+        if (!lines.empty()) {
+            std::printf("  Its last lines of standard error:\n%s", lines.c_str());
+        }
+        return 1;
+    }
+    return 0;
+}
+
+static const char *findingWord(Finding finding) {
+    switch (finding) {
+    case Finding::Right: return "right";
+    case Finding::Nearly: return "nearly right";
+    default: return "wrong";
+    }
+}
+
+static int check(const std::string &self, const Exercise &exercise, const std::string &references,
+                 const std::string &folder) {
+    makeFolder(folder.c_str());
+    if (!lockFolder(folder)) {
+        std::printf("Another check is running in %s: wait for it, then check again.\n",
+                    folder.c_str());
+        return 2;
+    }
+    if (drawAll(self, exercise, folder) != 0) {
+        return 1;
+    }
+    std::vector<PictureResult> results;
+    bool right = true, nearly = true;
+    for (std::size_t n = 1; n <= exercise.pictures.size(); n++) {
+        const std::string stem = exercise.name + "-" + std::to_string(n);
+        Drawing expected, seen;
+        std::string error;
+        if (!readDrawing(references + "/" + stem + ".txt", expected, error) ||
+            !readDrawing(folder + "/" + stem + ".txt", seen, error)) {
+            std::printf("%s: %s\n", exercise.name.c_str(), error.c_str());
+            return 2;
+        }
+        const PictureResult result =
+            comparePicture(expected, seen, folder + "/" + stem + "-compare.png");
+        results.push_back(result);
+        right = right && result.finding == Finding::Right;
+        nearly = nearly && (result.finding == Finding::Right || result.finding == Finding::Nearly);
+    }
+    std::printf("%s: %s\n", exercise.name.c_str(),
+                right    ? "right"
+                : nearly ? "nearly right"
+                         : "wrong");
+    for (std::size_t n = 1; n <= results.size(); n++) {
+        const PictureResult &r = results[n - 1];
+        std::printf("  picture %zu (%s): %s%s%s\n", n,
+                    describePicture(exercise, exercise.pictures[n - 1]).c_str(),
+                    findingWord(r.finding), r.what.empty() ? "" : ": ", r.what.c_str());
+    }
+    if (!right) {
+        const std::string hint = hintFor(exercise.name, results);
+        if (!hint.empty()) {
+            std::printf("Hint: %s\n", hint.c_str());
+        }
+        std::printf("The pictures: %s/%s-N-compare.png (the lesson's | yours | the "
+                    "difference in red), and %s-N.png, yours as your GL drew it.\n",
+                    folder.c_str(), exercise.name.c_str(), exercise.name.c_str());
+    } else {
+        std::ofstream((folder + "/" + exercise.name + ".done").c_str()) << "right\n";
+    }
+    return right ? 0 : 1;
+}
+
+int main(int argc, char **argv) {
+    std::vector<Exercise> table;
+    std::string error;
+    if (!readTable(std::string(EXERCISES_DIR) + "/exercises.txt", table, error)) {
+        std::printf("%s\n", error.c_str());
+        return 2;
+    }
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "list") {
+        for (const Exercise &exercise : table) {
+            if (exercise.lesson == lesson.name) {
+                std::printf("%s\n", exercise.name.c_str());
+            }
+        }
+        return 0;
+    }
+    const Exercise *exercise = argc > 2 ? findExercise(table, argv[2]) : nullptr;
+    if (exercise == nullptr || exercise->lesson != lesson.name) {
+        std::printf("usage: %s check NAME | record NAME FOLDER | list, NAME an exercise of %s\n",
+                    argv[0], lesson.name);
+        return 2;
+    }
+    const std::string self = selfPath(argv[0]);
+    if (command == "check" && argc == 3) {
+        return check(self, *exercise, std::string(EXERCISES_DIR) + "/references", CHECK_DIR);
+    }
+    if (command == "record" && argc == 4) {
+        makeFolder(argv[3]);
+        return drawAll(self, *exercise, argv[3]);
+    }
+    if (command == "draw" && argc == 5) {
+        const int n = std::atoi(argv[3]);
+        if (n < 1 || n > static_cast<int>(exercise->pictures.size())) {
+            return 2;
+        }
+        return drawPicture(argv, *exercise, n, argv[4]);
+    }
+    std::printf("usage: %s check NAME | record NAME FOLDER | list\n", argv[0]);
+    return 2;
+}

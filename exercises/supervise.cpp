@@ -1,0 +1,209 @@
+// A picture is drawn in a process of its own, so that a crash or a hang in the student's code
+// is told as such, with what it wrote to standard error, instead of ending the check.
+#include "checker.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+// An argument quoted for CreateProcess: blanks kept, backslashes before a quote doubled.
+static std::string quoted(const std::string &argument) {
+    std::string text = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            backslashes++;
+        } else {
+            text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+        }
+        text += c;
+    }
+    text.append(backslashes, '\\');
+    return text + "\"";
+}
+
+static std::string exceptionName(DWORD code) {
+    switch (code) {
+    case 0xC0000005: return "an access violation (a bad pointer or an index past an array's end)";
+    case 0xC00000FD: return "a stack overflow (a function that calls itself without end?)";
+    case 0xC0000094: return "an integer division by zero";
+    case 0xC000001D: return "an illegal instruction";
+    case 0xC0000409: return "a fast fail (abort, or a checked buffer overrun)";
+    default: break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "the exception 0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
+                           const std::string &errors, double seconds) {
+    RunResult result;
+    std::string line;
+    for (const std::string &argument : arguments) {
+        line += (line.empty() ? "" : " ") + quoted(argument);
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE file = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE errorFile = CreateFileA(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || errorFile == INVALID_HANDLE_VALUE) {
+        return result;
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = file;
+    startup.hStdError = errorFile;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> command(line.begin(), line.end());
+    command.push_back('\0');
+    // Errors of the program's own are not shown in dialogs: a crash ends it at once.
+    const UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    SetErrorMode(errorMode);
+    CloseHandle(file);
+    CloseHandle(errorFile);
+    if (!started) {
+        return result;
+    }
+    const DWORD wait = WaitForSingleObject(process.hProcess, static_cast<DWORD>(seconds * 1000));
+    if (wait == WAIT_TIMEOUT) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        result.outcome = RunResult::TimedOut;
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        result.status = static_cast<int>(code);
+        result.outcome =
+            (code & 0xF0000000u) == 0xC0000000u ? RunResult::Crashed : RunResult::Exited;
+        if (result.outcome == RunResult::Crashed) {
+            result.signal = exceptionName(code);
+        }
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+std::string selfPath(const char *argv0) {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(argv0);
+}
+
+bool lockFolder(const std::string &folder) {
+    // Open with no sharing: a second check's open fails until this process ends.
+    const HANDLE lock = CreateFileA((folder + "\\lock").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return lock != INVALID_HANDLE_VALUE;
+}
+
+#else
+
+static std::string signalName(int number) {
+    switch (number) {
+    case SIGSEGV:
+        return "SIGSEGV, a segmentation fault (a bad pointer or an index past an array's end)";
+    case SIGBUS: return "SIGBUS, a bus error (a bad pointer)";
+    case SIGFPE: return "SIGFPE, an arithmetic fault (an integer division by zero?)";
+    case SIGILL: return "SIGILL, an illegal instruction";
+    case SIGABRT: return "SIGABRT, an abort (a failed assertion, or a sanitizer's report)";
+    default: break;
+    }
+    return std::string("signal ") + std::to_string(number) + " (" + strsignal(number) + ")";
+}
+
+static double now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
+                           const std::string &errors, double seconds) {
+    RunResult result;
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments) {
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        return result;
+    }
+    if (child == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0 && err >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            close(out);
+            close(err);
+        }
+        // Its own process group, so that a hang is ended with everything it started.
+        setpgid(0, 0);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const double deadline = now() + seconds;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            return result;
+        }
+        if (now() >= deadline) {
+            kill(-child, SIGKILL);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            result.outcome = RunResult::TimedOut;
+            return result;
+        }
+        usleep(10000);
+    }
+    if (WIFSIGNALED(status)) {
+        result.outcome = RunResult::Crashed;
+        result.status = WTERMSIG(status);
+        result.signal = signalName(result.status);
+    } else {
+        result.outcome = RunResult::Exited;
+        result.status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+std::string selfPath(const char *argv0) {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof path
+               ? std::string(path, static_cast<std::size_t>(n))
+               : std::string(argv0);
+}
+
+bool lockFolder(const std::string &folder) {
+    const int fd = open((folder + "/lock").c_str(), O_WRONLY | O_CREAT, 0644);
+    // Held by the open file: released when the process ends, however it ends.
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+#endif

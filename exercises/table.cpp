@@ -1,0 +1,159 @@
+// exercises.txt, and the records of what a repaint drew.
+#include "checker.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+static std::string trim(const std::string &text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+static std::vector<std::string> split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, separator)) {
+        parts.push_back(trim(part));
+    }
+    return parts;
+}
+
+// A line: NAME | LESSON | FILE | DIFFICULTY | KIND | PICTURE ; PICTURE ...
+bool readTable(const std::string &path, std::vector<Exercise> &table, std::string &error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        line = trim(line);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::vector<std::string> fields = split(line, '|');
+        if (fields.size() != 6) {
+            error = path + ":" + std::to_string(number) + ": six fields expected";
+            return false;
+        }
+        Exercise exercise{fields[0], fields[1], fields[2], fields[3], fields[4], {}};
+        for (const std::string &picture : split(fields[5], ';')) {
+            exercise.pictures.push_back(picture == "start" ? "" : picture);
+        }
+        table.push_back(exercise);
+    }
+    return true;
+}
+
+const Exercise *findExercise(const std::vector<Exercise> &table, const std::string &name) {
+    for (const Exercise &exercise : table) {
+        if (exercise.name == name) {
+            return &exercise;
+        }
+    }
+    return nullptr;
+}
+
+// "keys X*4 Y*7 step 11 size 400x200" in words: "wirebox after X × 4, Y × 7".
+std::string describePicture(const Exercise &exercise, const std::string &picture) {
+    std::istringstream words(picture);
+    std::string word, keys, rest, mode;
+    while (words >> word) {
+        if (word == "keys" || word == "step" || word == "size" || word == "repaints") {
+            mode = word;
+            continue;
+        }
+        if (mode == "keys") {
+            const auto star = word.find('*');
+            keys += (keys.empty() ? "" : ", ") +
+                    (star == std::string::npos
+                         ? word
+                         : word.substr(0, star) + " \xC3\x97 " + word.substr(star + 1));
+        } else if (mode == "step") {
+            rest += ", at step " + word;
+        } else if (mode == "size") {
+            rest += ", in " + word;
+        } else if (mode == "repaints") {
+            rest += ", repaint " + std::to_string(std::stoi(word) + 1);
+        }
+    }
+    std::string text = exercise.lesson;
+    text += keys.empty() ? (rest.empty() ? " at the start" : "") : " after " + keys;
+    return text + rest;
+}
+
+static const char *kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Point: return "point";
+    case Kind::Line: return "line";
+    case Kind::Polygon: return "polygon";
+    case Kind::Bitmap: return "bitmap";
+    }
+    return "?";
+}
+
+// One primitive a line: its kind, its number of vertices, then x y r g b for each. Positions
+// to 1/100000 pixel, colours to 1/10000: far finer than any difference that is judged.
+bool writeDrawing(const std::string &path, const Drawing &drawing) {
+    std::FILE *out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        return false;
+    }
+    std::fprintf(out, "window %d %d%s%s\n", drawing.width, drawing.height,
+                 drawing.flat ? " flat" : "", drawing.overflow ? " overflow" : "");
+    for (const Primitive &p : drawing.primitives) {
+        std::fprintf(out, "%s %zu", kindName(p.kind), p.vertices.size());
+        for (const Vertex &v : p.vertices) {
+            std::fprintf(out, "  %.5f %.5f %.4f %.4f %.4f", v.x, v.y, v.r, v.g, v.b);
+        }
+        std::fprintf(out, "\n");
+    }
+    return std::fclose(out) == 0;
+}
+
+bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) {
+    std::ifstream in(path);
+    std::string word;
+    if (!(in >> word) || word != "window" || !(in >> drawing.width >> drawing.height)) {
+        error = "no drawing in " + path;
+        return false;
+    }
+    std::string line;
+    std::getline(in, line);
+    drawing.overflow = line.find("overflow") != std::string::npos;
+    drawing.flat = line.find("flat") != std::string::npos;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        std::size_t count = 0;
+        if (!(fields >> kind >> count)) {
+            continue;
+        }
+        Primitive p{Kind::Polygon, {}};
+        if (kind == "point") {
+            p.kind = Kind::Point;
+        } else if (kind == "line") {
+            p.kind = Kind::Line;
+        } else if (kind == "bitmap") {
+            p.kind = Kind::Bitmap;
+        }
+        for (std::size_t i = 0; i < count; i++) {
+            Vertex v{};
+            if (!(fields >> v.x >> v.y >> v.r >> v.g >> v.b)) {
+                error = path + ": a short line";
+                return false;
+            }
+            p.vertices.push_back(v);
+        }
+        drawing.primitives.push_back(p);
+    }
+    return true;
+}
