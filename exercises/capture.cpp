@@ -68,7 +68,7 @@ static void writePixels(const std::string &path) {
     std::vector<unsigned char> rows(static_cast<std::size_t>(windowWidth) * windowHeight * 3);
     std::vector<unsigned char> flipped(rows.size());
     glFinish();
-    glReadBuffer(GL_FRONT);
+    glReadBuffer((lesson.displayMode & GLUT_DOUBLE) != 0 ? GL_BACK : GL_FRONT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, windowWidth, windowHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
     const std::size_t stride = static_cast<std::size_t>(windowWidth) * 3;

@@ -141,8 +141,9 @@ std::string hintFor(const std::string &exercise, const Results &r) {
                "and the spin the other way.";
     }
     if (exercise == "typeplate-centred") {
-        return "The marker's start in normalized device coordinates is minus half its length "
-               "in pixels over half the window's width.";
+        return "The second line starts half its length in pixels left of the centre; in "
+               "normalized device coordinates that is minus half its length over half the "
+               "window's width, and the width is the window's now, not the one it started with.";
     }
     return "";
 }

@@ -206,6 +206,32 @@ Drawing withoutPolygons(const Drawing &d) {
     return rest;
 }
 
+std::string number(double value, int decimals = 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Where the same kinds of primitives are drawn, the first that is not the lesson's.
+std::string firstDifference(const Drawing &expected, const Drawing &seen) {
+    const std::size_t n = std::min(expected.primitives.size(), seen.primitives.size());
+    const char *names[4] = {"point", "line", "polygon", "glyph"};
+    for (std::size_t i = 0; i < n; i++) {
+        const Primitive &a = expected.primitives[i], &b = seen.primitives[i];
+        if (a.kind != b.kind) {
+            return "";
+        }
+        if (!samePrimitive(a, b) && !a.vertices.empty() && !b.vertices.empty()) {
+            const Vertex &u = a.vertices[0], &v = b.vertices[0];
+            return ". The first that differs is " + std::string(names[static_cast<int>(a.kind)]) +
+                   " " + std::to_string(i + 1) + ": the lesson's starts at (" + number(u.x) + ", " +
+                   number(u.y) + "), yours at (" + number(v.x) + ", " + number(v.y) +
+                   "), in pixels from the bottom-left corner";
+        }
+    }
+    return "";
+}
+
 // The box around everything drawn inside the window, in pixels.
 struct Box {
     double left = 1e300, right = -1e300, bottom = 1e300, top = -1e300;
@@ -254,12 +280,6 @@ std::string counts(const Drawing &d) {
         }
     }
     return text.empty() ? "nothing" : text;
-}
-
-std::string number(double value, int decimals = 1) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 std::string colourName(int colour) {
@@ -441,7 +461,10 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
                       " square pixels where the lesson draws nothing" + tally;
     } else {
         result.finding = Finding::Other;
-        result.what = number(area, 0) + " square pixels differ; yours is " + sizes() + tally;
+        const std::string box = sizes();
+        result.what = number(area, 0) + " square pixels differ" +
+                      (box == "the same box" ? "" : "; yours is " + box + " than the lesson's") +
+                      tally + firstDifference(expected, seen);
     }
     return result;
 }
