@@ -1,49 +1,35 @@
 #!/usr/bin/env bash
-# ./exercise.sh list | start NAME | check NAME | solution NAME
-# The lessons' exercises, two a lesson (docs/exercises.md has their tasks):
-#   list            the exercises' names, one a line
-#   start NAME      the lesson's source becomes the exercise's starting point: the lesson's
-#                   code for it taken out, a TODO in its place (docs/exercises/NAME.patch)
-#   check NAME      builds the tree as it is in build-exercise/ (Release), takes the
-#                   exercise's pictures of the program as docs/screenshots.sh takes the
-#                   lesson's, and compares them with those of the lesson as it is
-#                   (docs/exercises/NAME-N.png); "right", or each difference and a hint
-#   solution NAME   the lesson's own code, as a change to the starting point (patch -p1 takes it)
-# For the lessons' maintainer: ./exercise.sh references [NAME...] takes the pictures of the
-# lessons as they are into docs/exercises/; after a change to what a program draws, run it.
+# ./exercise.sh list | task NAME | start NAME | check NAME | solution NAME | resume NAME |
+#               lesson NAME
+# The lessons' exercises (docs/exercises.md has their tasks):
+#   list            every exercise: its difficulty, whether it asks for new code, and which
+#                   you have started and done
+#   task NAME       what to write
+#   start NAME      the exercise's file becomes its starting point: for a warm-up, the lesson's
+#                   code for it taken out; for new code, the lesson as it is. Whatever the file
+#                   held is kept first, in exercise-work/ (resume puts it back)
+#   check NAME      builds the tree as it is in build-exercise/ and runs the exercise's check:
+#                   what the program draws, compared with the lesson's or the solution's
+#   solution NAME   the solution, as a change to the starting point (patch -p1 takes it)
+#   resume NAME     your own code for NAME back, as start kept it
+#   lesson NAME     the lesson's source back in NAME's file (your code kept, as by start)
+# For the lessons' maintainer: ./exercise.sh references [NAME...] records what the lessons
+# (and, for the new-code exercises, their solutions) draw, into exercises/references/.
 #
-# list, start and solution need bash and patch; check and references need Linux and what
-# docs/screenshots.sh needs (Xvfb, xdotool, xwd, ImageMagick).
+# The same check without this script: build the target check-NAME (an IDE lists them all),
+# or run build-exercise/exercises/exercise_LESSON check NAME.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
-exercises=$root/docs/exercises
+table=$root/exercises/exercises.txt
+work=$root/exercise-work
 build=$root/build-exercise
-
-# NAME|the file its starting point changes|its pictures, ";" between them
-# A picture is docs/screenshots.sh --picture's "PROGRAM [ARGUMENT...]" (the file left out):
-#   wirebox [WxH] KEY...      the keys typed after the start, K*N for N presses of K
-#   twinball STEP [KEY...]    the keys at step 0, the window at that step of the motion
-#   checkerball STEP WxH      a window of that size, at that step
-#   typeplate [WxH]           600 x 300 after a resize to 400 x 200 and back, or resized to WxH
-# The steps, keys and sizes are those of the lessons' own pictures.
-#
-# Every picture is compared exactly, pixel for pixel, with no tolerance: the lesson's pictures
-# are exact (two runs give the same files), and the right solutions written in other ways
-# that were tried draw every pixel the same (tests/data/exercises/ keeps them): a turn as the
-# opposite angle about the opposite axis, as a - 360 or a + 720 degrees, -270 for 90 and -352
-# for 8; the scale of 2 after the turns instead of before them (a factor of 2 is exact in
-# floating point); the strips counted in integers; the viewport centred as (w - w s) / 2;
-# glRasterPos3f for glRasterPos2f. A tolerance of one pixel would pass a viewport one pixel off.
-table=(
-    "wirebox-projection|wirebox/wirebox.cpp|wirebox;wirebox p;wirebox e e e"
-    "wirebox-turns|wirebox/wirebox.cpp|wirebox X*9;wirebox Y*9;wirebox Z*9;wirebox X*9 Y*9 Z*9"
-    "twinball-list|twinball/ball.cpp|twinball 0;twinball 1 r"
-    "twinball-floor|twinball/ball.cpp|twinball 11;twinball 30;twinball 80"
-    "checkerball-transform|checkerball/checkerball.cpp|checkerball 10 300x300;checkerball 40 300x300"
-    "checkerball-culling|checkerball/checkerball.cpp|checkerball 10 300x300;checkerball 15 300x300"
-    "typeplate-drawtext|typeplate/typeplate.cpp|typeplate;typeplate 400x200"
-    "typeplate-marker|typeplate/typeplate.cpp|typeplate;typeplate 400x200"
-)
+# The way to call this script again, as it would work from the folder the user is in.
+if [ "$(pwd)" = "$root" ]; then
+    me=./exercise.sh
+else
+    me=$root/exercise.sh
+    case "$me" in *\ *) me="\"$me\"" ;; esac
+fi
 
 fail() {
     echo "exercise.sh: $*" >&2
@@ -51,93 +37,138 @@ fail() {
 }
 
 usage() {
-    echo "usage: ./exercise.sh list | start NAME | check NAME | solution NAME" >&2
+    echo "usage: $me list | task NAME | start NAME | check NAME | solution NAME | resume NAME" \
+        "| lesson NAME" >&2
     exit 2
 }
 
-# find_exercise NAME: sets name, file and pictures from the table.
+# The table's rows: NAME | LESSON | FILE | DIFFICULTY | KIND | PICTURES
+rows() {
+    grep '^[a-z]' "$table" | sed 's/ *| */|/g'
+}
+
+# find_exercise NAME: sets name, lesson, file, stars and kind.
 find_exercise() {
-    local entry
-    for entry in "${table[@]}"; do
-        IFS='|' read -r name file pictures <<<"$entry"
-        [ "$name" = "$1" ] && return 0
-    done
-    fail "no exercise '$1' (./exercise.sh list names them)"
+    local row
+    row=$(rows | grep "^$1|" || true)
+    [ -n "$row" ] || fail "no exercise '$1' ($me list names them)"
+    IFS='|' read -r name lesson file stars kind _ <<<"$row"
+    starting=$root/exercises/starting-points/$name.patch
+    solved=$root/exercises/solutions/$name.patch
 }
 
-# hint NAME: what a difference in the pictures of NAME usually means.
-hint() {
-    case "$1" in
-    wirebox-projection)
-        echo "A cube too small, too large or off centre: the frustum's or the box's bounds, or" \
-            "the viewport's corner and size; nothing at all: near and far planes that leave" \
-            "the cube outside them." ;;
-    wirebox-turns)
-        echo "Each turn alone right and all three wrong: the order of the calls (the call" \
-            "nearest the faces turns a vertex first); one turn wrong alone: its axis or its sign." ;;
-    twinball-list)
-        echo "Rings or stripes instead of checks: the colour takes turns at every pair, on" \
-            "through all the strips; gaps or a ring missing: the latitudes of the strips;" \
-            "wrong colours after r: the colours come from redLevel and greyLevel." ;;
-    twinball-floor)
-        echo "The ball lower than the lesson's at step 11: the floor test or the ball put back" \
-            "onto Y_MIN; right at 11 and wrong later: the speed it rises with" \
-            "(REBOUND_VELOCITY, the same at every contact)." ;;
-    checkerball-transform)
-        echo "The ball at the wrong place or its checks turned the wrong way: the order of the" \
-            "calls (the call nearest glCallList acts on the vertices first); too small or an" \
-            "egg: the scale." ;;
-    checkerball-culling)
-        echo "Both halves over each other: culling is off; the near half seen from outside:" \
-            "the wrong faces culled (GL_FRONT for GL_BACK, or the winding taken as" \
-            "counter-clockwise)." ;;
-    typeplate-drawtext)
-        echo "No text: no raster position or no glyphs; a line at the wrong place:" \
-            "glRasterPos2f's coordinates; letters missing or doubled: the loop over the" \
-            "characters." ;;
-    typeplate-marker)
-        echo "A black marker: red set after its raster position, or not at all; every line" \
-            "red: the colour not black again at the end of the repaint." ;;
-    esac
+# Which exercise a file holds now, as start left it: exercise-work/current/<file with _ for />.
+current_file() {
+    echo "$work/current/$(echo "$1" | tr / _)"
 }
 
-# task NAME: the exercise's section of docs/exercises.md, its heading left out.
+# The lesson's own source of FILE, kept by the first start that changed it.
+lesson_copy() {
+    echo "$work/lesson/$1"
+}
+
+# keep_lesson FILE: keeps the lesson's source of FILE before anything changes it. The file is
+# the lesson's when git says it is unchanged since its last commit and no exercise holds it.
+keep_lesson() {
+    local copy
+    copy=$(lesson_copy "$1")
+    [ -f "$copy" ] && return 0
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
+        git -C "$root" diff --quiet HEAD -- "$1"; then
+        mkdir -p "$(dirname "$copy")"
+        git -C "$root" show "HEAD:$1" >"$copy"
+        return 0
+    fi
+    fail "$1 has changes that are not the lesson's, and no copy of the lesson was kept:" \
+        "commit or set aside your changes (git stash), then start again"
+}
+
+# keep_work FILE: what FILE holds now, kept as exercise-work/<exercise it holds>/<file name>;
+# nothing when it is the lesson's source or an untouched starting point.
+keep_work() {
+    local holder="" kept
+    [ -f "$(current_file "$1")" ] && holder=$(cat "$(current_file "$1")")
+    cmp -s "$root/$1" "$(lesson_copy "$1")" && return 0
+    if [ -n "$holder" ] && [ -f "$work/start/$holder" ] && cmp -s "$root/$1" "$work/start/$holder"; then
+        return 0
+    fi
+    kept=$work/${holder:-yours}/$(basename "$1")
+    mkdir -p "$(dirname "$kept")"
+    cp "$root/$1" "$kept"
+    echo "Your code in $1 is kept in ${kept#"$root"/}${holder:+ ($me resume $holder puts it back)}."
+}
+
 task() {
     awk -v heading="### $1" '
         $0 == heading { on = 1; next }
         on && /^##/ { exit }
-        on { print }' "$root/docs/exercises.md" 2>/dev/null || true
+        on { print }' "$root/docs/exercises.md"
 }
 
 list() {
-    local entry
-    for entry in "${table[@]}"; do
-        echo "${entry%%|*}"
-    done
+    local n l f s k p held state
+    printf '%-22s %-4s %-8s %s\n' exercise "" kind state
+    while IFS='|' read -r n l f s k p; do
+        state=""
+        held=$(current_file "$f")
+        [ -f "$held" ] && [ "$(cat "$held")" = "$n" ] && state="started"
+        [ -f "$build/exercise-check/$n.done" ] && state="${state:+$state, }done"
+        printf '%-22s %-4s %-8s %s\n' "$n" "$s" "$k" "$state"
+    done < <(rows)
 }
 
 start() {
     find_exercise "$1"
-    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git -C "$root" diff --quiet -- "$file" ||
-            fail "$file has changes of yours that are not committed; commit them, or take" \
-                "them back with: git checkout -- $file"
+    keep_lesson "$file"
+    keep_work "$file"
+    cp "$(lesson_copy "$file")" "$root/$file"
+    if [ -f "$starting" ]; then
+        patch -d "$root" -p1 -s <"$starting" || fail "the starting point of $name does not apply"
     fi
-    patch -d "$root" -p1 -F0 --dry-run <"$exercises/$name.patch" >/dev/null 2>&1 ||
-        fail "$file is not the lesson's source (another exercise started on it?);" \
-            "git checkout -- $file brings the lesson back"
-    patch -d "$root" -p1 -F0 -s <"$exercises/$name.patch"
-    echo "$file is the starting point of $name now."
+    mkdir -p "$work/current" "$work/start"
+    echo "$name" >"$(current_file "$file")"
+    cp "$root/$file" "$work/start/$name"
+    if [ "$kind" = new ]; then
+        echo "$file is the lesson as it is: $name adds to it."
+    else
+        echo "$file is the starting point of $name now."
+    fi
     task "$name"
-    echo "When it is written: ./exercise.sh check $name"
-    echo "The lesson's source back (your code gone): git checkout -- $file"
+    echo "When it is written: $me check $name"
 }
 
-# solution NAME: the starting-point patch read backwards, each change's removed lines first.
+resume() {
+    find_exercise "$1"
+    [ -f "$work/$name/$(basename "$file")" ] || fail "no code of yours kept for $name"
+    keep_lesson "$file"
+    keep_work "$file"
+    cp "$work/$name/$(basename "$file")" "$root/$file"
+    mkdir -p "$work/current"
+    echo "$name" >"$(current_file "$file")"
+    echo "$file holds your code for $name again."
+}
+
+lesson() {
+    find_exercise "$1"
+    keep_lesson "$file"
+    keep_work "$file"
+    cp "$(lesson_copy "$file")" "$root/$file"
+    rm -f "$(current_file "$file")"
+    echo "$file is the lesson's source again."
+}
+
+# solution NAME: a warm-up's is its starting point read backwards; a new exercise's is apart.
 solution() {
     find_exercise "$1"
+    if [ "$kind" = new ]; then
+        echo "The solution of $name, as a change to the lesson's $file"
+        echo "($me solution $name | patch -p1 applies it to the lesson's source):"
+        echo
+        cat "$solved"
+        return 0
+    fi
     echo "The lesson's own code for $name in $file, as a change to the starting point"
-    echo "(./exercise.sh solution $name | patch -p1 makes the starting point the lesson again):"
+    echo "($me solution $name | patch -p1 makes the starting point the lesson again):"
     echo
     awk '
         function flush(i) {
@@ -156,165 +187,145 @@ solution() {
         body && /^-/ { minus[removed++] = $0; next }
         body && /^\+/ { plus[added++] = $0; next }
         { flush(); print }
-        END { flush() }' "$exercises/$name.patch"
+        END { flush() }' "$starting"
 }
 
-# build PROGRAM: the tree as it is, built in build-exercise/ like the default preset (Release,
-# no tests) with the stepper; on an error, the compiler's first error lines.
-build_tree() {
+# need COMMAND PACKAGE: stops with the package to install when COMMAND is missing.
+need() {
+    command -v "$1" >/dev/null ||
+        fail "$1 is missing: install $2 (on Debian and Ubuntu: sudo apt-get install $2)," \
+            "or run ./run.sh, which installs what the programs and the checks need"
+}
+
+# build_checker LESSON: the tree as it is, built in build-exercise/ (Release, no tests); on an
+# error, the compiler's first error lines.
+build_checker() {
     local log=$build/build.log
+    need cmake cmake
     mkdir -p "$build"
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DLESSON_PICTURES=ON >"$log" 2>&1; then
-            cat "$log" >&2
-            fail "build-exercise/ did not configure"
-        fi
+    if [ ! -f "$build/CMakeCache.txt" ] &&
+        ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$log" 2>&1; then
+        cat "$log" >&2
+        fail "build-exercise/ did not configure"
     fi
-    if ! cmake --build "$build" --target "$1" stepper -j"$(nproc)" >"$log" 2>&1; then
-        echo "The program does not build; the compiler's first errors:" >&2
-        if grep -q -E ':[0-9]+(:[0-9]+)?: (fatal )?error' "$log"; then
-            grep -m 3 -E ':[0-9]+(:[0-9]+)?: (fatal )?error' "$log" | sed "s|^$root/||" >&2
+    if ! cmake --build "$build" --target "exercise_$1" -j"$(getconf _NPROCESSORS_ONLN)" >"$log" 2>&1; then
+        echo "$name: does not build. The compiler's first errors:"
+        if grep -q -E ':[0-9]+(:[0-9]+)?: (fatal )?error|undefined reference' "$log"; then
+            grep -m 3 -E ':[0-9]+(:[0-9]+)?: (fatal )?error|undefined reference' "$log" |
+                sed "s|^$root/||"
         else
-            tail -n 20 "$log" >&2
+            tail -n 20 "$log"
         fi
-        echo "(all of it: build-exercise/build.log)" >&2
+        echo "(all of it: build-exercise/build.log)"
         exit 1
     fi
 }
 
-# describe PICTURE: the picture's steps, keys and size in words.
-describe() {
-    local words
-    read -r -a words <<<"$1"
-    case "${words[0]}" in
-    wirebox) [ ${#words[@]} -gt 1 ] && printf '%s, ' "${words[@]:1}" | sed 's/^/wirebox after /; s/, $//' ||
-        echo "wirebox at the start" ;;
-    twinball) echo "twinball at step ${words[1]}${words[2]:+, after ${words[*]:2}}" ;;
-    checkerball) echo "checkerball at step ${words[1]}, ${words[2]}" ;;
-    typeplate) [ ${#words[@]} -gt 1 ] && echo "typeplate resized to ${words[1]}" ||
-        echo "typeplate at 600x300 after a resize to 400x200 and back" ;;
-    esac | sed 's/\*\([0-9]*\)/ × \1/g'
+# with_display COMMAND...: COMMAND on the user's display, or on Linux without one on a private
+# Xvfb. The user's GL settings (GALLIUM_DRIVER, LIBGL_ALWAYS_SOFTWARE) are left as they are.
+xvfb_pid=""
+scratch=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$scratch" ] && rm -rf "$scratch"
+    return 0
 }
-
-# shoot DIR: the exercise's pictures of the program in build-exercise/, DIR/NAME-N.png. They
-# are taken into a folder of their own first: --picture's words are split at blanks, and the
-# tree's path may hold some.
-shoot() {
-    local arguments=() picture n=0 pictures_list shots
-    shots=$(mktemp -d /tmp/exercise-shots.XXXXXX)
-    IFS=';' read -r -a pictures_list <<<"$pictures"
-    for picture in "${pictures_list[@]}"; do
-        n=$((n + 1))
-        arguments+=(--picture "${picture%% *} $shots/$name-$n.png${picture#"${picture%% *}"}")
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+with_display() {
+    if [ -n "${DISPLAY:-}" ] || [ "$(uname -s)" != Linux ]; then
+        "$@"
+        return
+    fi
+    need Xvfb xvfb
+    scratch=${scratch:-$(mktemp -d "${TMPDIR:-/tmp}/exercise.XXXXXX")}
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
+        >"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local waited=0
+    until [ -s "$scratch/display" ]; do
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+        [ $waited -ge 100 ] && fail "Xvfb gave no display in 10 seconds"
+        sleep 0.1
+        waited=$((waited + 1))
     done
-    if ! "$root/docs/screenshots.sh" --bin "$build/bin" --stepper "$build/docs/stepper.so" \
-        "${arguments[@]}" >"$build/pictures.log" 2>&1; then
-        rm -rf "$shots"
-        tail -n 5 "$build/pictures.log" >&2
-        fail "the program gave no picture (did it stop, or not open its window?)"
-    fi
-    cp "$shots/$name"-*.png "$1/"
-    rm -rf "$shots"
+    DISPLAY=":$(head -n 1 "$scratch/display")" "$@"
 }
 
-# count MASK: the number of white pixels of a black and white picture.
-count() {
-    convert "$1" -colorspace gray -format '%[fx:round(mean*w*h)]' info:
-}
-
-# differ A B MASK: MASK white where A and B differ.
-differ() {
-    compare -metric AE "$1" "$2" -compose src -highlight-color white -lowlight-color black \
-        "$3" 2>/dev/null || [ $? -eq 1 ]
-}
-
-# compare_picture N EXPECTED SEEN DESCRIPTION: 0 when SEEN is EXPECTED pixel for pixel; else
-# the difference reported and the side-by-side picture written.
-compare_picture() {
-    local n=$1 expected=$2 seen=$3 what=$4 size_e size_s differing pixels box x y w h
-    local sheet=$build/check/$name-$n-difference.png
-    size_e=$(identify -format '%wx%h' "$expected")
-    size_s=$(identify -format '%wx%h' "$seen")
-    if [ "$size_e" != "$size_s" ]; then
-        echo "picture $n ($what): $size_s pixels, expected $size_e"
-        return 1
-    fi
-    differ "$expected" "$seen" "$work/differ.png"
-    differing=$(count "$work/differ.png")
-    [ "$differing" -eq 0 ] && return 0
-    # The box around the differing pixels, counted from the picture's top-left pixel (0, 0).
-    box=$(convert "$work/differ.png" -bordercolor black -border 1 -format '%@' info:)
-    IFS='x+' read -r w h x y <<<"$box"
-    x=$((x - 1)) y=$((y - 1))
-    pixels="$differing pixels differ"
-    [ "$differing" -eq 1 ] && pixels="1 pixel differs"
-    echo "picture $n ($what): $pixels, within x $x to $((x + w - 1)), y $y to $((y + h - 1))" \
-        "(from the top-left corner)"
-    if [ "$(convert "$seen" -format '%k' info:)" -eq 1 ]; then
-        echo "  yours is the background colour alone: nothing was drawn where the window shows it"
-    fi
-    compare "$expected" "$seen" -compose src -highlight-color red -lowlight-color '#303030' \
-        "$work/marked.png" 2>/dev/null || true
-    montage -label expected "$expected" -label seen "$seen" \
-        -label 'difference (red)' "$work/marked.png" -tile 3x1 -geometry +6+6 \
-        -background '#202020' -fill '#e8e8e8' -font DejaVu-Sans -pointsize 13 \
-        -strip "$sheet"
-    echo "  expected | seen | difference: ${sheet#"$root"/}"
-    return 1
+# next_exercise: the first exercise after NAME in the table that is not done.
+next_exercise() {
+    local n rest after=""
+    while IFS='|' read -r n rest; do
+        if [ -n "$after" ] && [ ! -f "$build/exercise-check/$n.done" ]; then
+            echo "$n"
+            return
+        fi
+        [ "$n" = "$name" ] && after=1
+    done < <(rows)
 }
 
 check() {
-    local program n=0 wrong=0 picture pictures_list
+    local status=0 next
     find_exercise "$1"
-    command -v Xvfb >/dev/null ||
-        fail "check takes the program's pictures on a private Xvfb, which Linux has; here" \
-            "the program runs (./run.sh) and ./exercise.sh solution shows the lesson's code"
-    program=${pictures%% *}
-    build_tree "$program"
-    work=$(mktemp -d /tmp/exercise.XXXXXX)
-    trap 'rm -rf "$work"' EXIT
-    rm -rf "$build/check"
-    mkdir -p "$build/check"
-    shoot "$build/check"
-    IFS=';' read -r -a pictures_list <<<"$pictures"
-    for picture in "${pictures_list[@]}"; do
-        n=$((n + 1))
-        compare_picture "$n" "$exercises/$name-$n.png" "$build/check/$name-$n.png" \
-            "$(describe "$picture")" || wrong=1
-    done
-    if [ "$wrong" = 0 ]; then
-        echo "right"
+    build_checker "$lesson"
+    with_display "$build/exercises/exercise_$lesson" check "$name" || status=$?
+    [ $status -eq 0 ] || return $status
+    # A warm-up checked before it was started is the lesson checked against itself.
+    local held
+    held=$(cat "$(current_file "$file")" 2>/dev/null || true)
+    if [ "$held" != "$name" ] && [ -f "$starting" ] &&
+        patch -d "$root" -p1 -s -f --dry-run <"$starting" >/dev/null 2>&1; then
+        rm -f "$build/exercise-check/$name.done"
+        echo "That is the lesson's own code, not yet an exercise: $me start $name takes it out."
         return 0
     fi
-    echo "Hint: $(hint "$name")"
-    return 1
+    next=$(next_exercise)
+    [ -n "$next" ] && echo "Next: $me start $next"
+    return 0
 }
 
-# references [NAME...]: the pictures of the lessons as they are, for every exercise or those
-# named, taken as check takes them, into docs/exercises/NAME-N.png.
+# references [NAME...]: what the lessons draw, or with a new exercise's solution applied, into
+# exercises/references/NAME-N.txt. The lessons' sources must be as committed.
 references() {
-    local names=("$@") each
-    [ ${#names[@]} -gt 0 ] || read -r -a names <<<"$(list | tr '\n' ' ')"
+    local names=("$@") each n
+    [ ${#names[@]} -gt 0 ] || read -r -a names <<<"$(rows | cut -d'|' -f1 | tr '\n' ' ')"
     for each in "${names[@]}"; do
         find_exercise "$each"
-        if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-            git -C "$root" diff --quiet -- "$file" ||
-                fail "$file has changes: the references are the lesson's pictures as committed"
-        fi
-        patch -d "$root" -p1 -F0 --dry-run <"$exercises/$name.patch" >/dev/null 2>&1 ||
-            fail "docs/exercises/$name.patch does not apply to $file"
-        build_tree "${pictures%% *}"
-        rm -f "$exercises/$name"-[0-9]*.png
-        shoot "$exercises"
-        echo "docs/exercises/$name-*.png"
+        git -C "$root" diff --quiet HEAD -- "$file" ||
+            fail "$file has changes: the references are the lessons' pictures as committed"
+        [ "$kind" != new ] || patch -d "$root" -p1 -s <"$solved"
+        status=0
+        build_checker "$lesson" || status=$?
+        scratch=${scratch:-$(mktemp -d "${TMPDIR:-/tmp}/exercise.XXXXXX")}
+        with_display "$build/exercises/exercise_$lesson" record "$name" "$scratch/$name" ||
+            status=$?
+        [ "$kind" != new ] || git -C "$root" checkout -q -- "$file"
+        [ $status -eq 0 ] || fail "$name: no pictures"
+        rm -f "$root/exercises/references/$name"-[0-9]*.txt
+        for n in "$scratch/$name/$name"-[0-9]*.txt; do
+            cp "$n" "$root/exercises/references/"
+        done
+        echo "exercises/references/$name-*.txt"
     done
+}
+
+# One command at a time in build-exercise/, where flock(1) is there to say so.
+locked() {
+    mkdir -p "$build"
+    if command -v flock >/dev/null; then
+        exec 9>"$build/.exercise-lock"
+        flock -n 9 || fail "another ./exercise.sh is building or checking in build-exercise/:" \
+            "wait for it to finish"
+    fi
+    "$@"
 }
 
 [ $# -ge 1 ] || usage
 case "$1" in
 list) [ $# -eq 1 ] || usage && list ;;
-start | check | solution) [ $# -eq 2 ] || usage && "$1" "$2" ;;
-references) shift && references "$@" ;;
+task) [ $# -eq 2 ] || usage && find_exercise "$2" && task "$name" ;;
+start | solution | resume | lesson) [ $# -eq 2 ] || usage && "$1" "$2" ;;
+check) [ $# -eq 2 ] || usage && locked check "$2" ;;
+references) shift && locked references "$@" ;;
 *) usage ;;
 esac
