@@ -140,6 +140,9 @@ int drawPicture(char **argv, const Exercise &exercise, int number, const std::st
     glutInit(&glutArguments, argv);
     glutInitDisplayMode(lesson.displayMode);
     glutInitWindowSize(windowWidth, windowHeight);
+    // Wholly on the screen: a single-buffered window that sticks out of it cannot be read
+    // back on every GL (Mesa's softpipe fails on an X server with no window manager).
+    glutInitWindowPosition(20, 20);
     glutCreateWindow(lesson.title);
     glutDisplayFunc(onFirstDisplay);
     glutMainLoop();

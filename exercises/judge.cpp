@@ -420,9 +420,9 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
         const bool mapped = matches([&](Point p) {
             return Point{b.cx() + (p.x - a.cx()) * kx, b.cy() + (p.y - a.cy()) * ky};
         });
-        if (mapped && worst <= 1.5) {
+        if (mapped && worst <= 1.5 && yours == theirs) {
             result.finding = Finding::Nearly;
-            result.what = "nearly right: yours is " + sizes() + " than the lesson's";
+            result.what = "yours is " + sizes() + " than the lesson's";
             return result;
         }
         if (matches([&](Point p) { return Point{2 * a.cx() - p.x, p.y}; })) {
