@@ -62,10 +62,12 @@ const Exercise *findExercise(const std::vector<Exercise> &table, const std::stri
     return nullptr;
 }
 
-// "keys X*4 Y*7 step 11 size 400x200" in words: "wirebox after X × 4, Y × 7".
+// "keys X*4 Y*7 step 11 size 400x200" in words: "wirebox after X × 4, Y × 7, at step 11, in
+// 400 × 200".
 std::string describePicture(const Exercise &exercise, const std::string &picture) {
     std::istringstream words(picture);
     std::string word, keys, rest, mode;
+    const char *const times = " \xC3\x97 ";
     while (words >> word) {
         if (word == "keys" || word == "step" || word == "size" || word == "repaints") {
             mode = word;
@@ -73,21 +75,24 @@ std::string describePicture(const Exercise &exercise, const std::string &picture
         }
         if (mode == "keys") {
             const auto star = word.find('*');
-            keys += (keys.empty() ? "" : ", ") +
-                    (star == std::string::npos
-                         ? word
-                         : word.substr(0, star) + " \xC3\x97 " + word.substr(star + 1));
+            keys +=
+                (keys.empty() ? " after " : ", ") +
+                (star == std::string::npos ? word
+                                           : word.substr(0, star) + times + word.substr(star + 1));
         } else if (mode == "step") {
             rest += ", at step " + word;
         } else if (mode == "size") {
-            rest += ", in " + word;
+            const auto x = word.find('x');
+            rest += ", in " + word.substr(0, x) + times + word.substr(x + 1);
         } else if (mode == "repaints") {
-            rest += ", repaint " + std::to_string(std::stoi(word) + 1);
+            const int n = std::stoi(word) + 1;
+            rest += n == 2 ? ", in its second repaint" : ", in repaint " + std::to_string(n);
         }
     }
-    std::string text = exercise.lesson;
-    text += keys.empty() ? (rest.empty() ? " at the start" : "") : " after " + keys;
-    return text + rest;
+    if (keys.empty() && rest.empty()) {
+        return exercise.lesson + " at the start";
+    }
+    return exercise.lesson + keys + (keys.empty() && !rest.empty() ? rest.substr(1) : rest);
 }
 
 static const char *kindName(Kind kind) {
