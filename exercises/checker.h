@@ -92,8 +92,9 @@ struct PictureResult {
 };
 
 // Compares one picture; writes the lesson's, the student's and their difference side by side.
+// REFERENCE names the expected drawing's maker in the verdict: "the lesson's", "the solution's".
 PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
-                             const std::string &sheetPath);
+                             const std::string &sheetPath, const std::string &reference);
 std::string hintFor(const std::string &exercise, const std::vector<PictureResult> &results);
 
 // ---- Pictures as files ---------------------------------------------------------------------

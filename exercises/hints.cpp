@@ -125,6 +125,9 @@ std::string hintFor(const std::string &exercise, const Results &r) {
                      "glutBitmapCharacter.";
     }
     if (exercise == "wirebox-axes") {
+        if (any(r, Finding::Missing)) {
+            return "Lines are missing: the three axes, a line each, from the cube's centre.";
+        }
         if (any(r, Finding::Colour)) {
             return "A colour is off: each axis has its own, and the faces must be white again "
                    "in the next frame.";

@@ -25,6 +25,9 @@ const double PLACE_TOLERANCE = 0.01; // pixels
 const double COLOUR_TOLERANCE = 0.002;
 const double SAME_AREA = 0.5; // square pixels: less than this differs in the two pictures
 
+// Whose drawing the student's is compared with: "the lesson's" or "the solution's".
+std::string whose = "the lesson's";
+
 struct Picture {
     int width = 0, height = 0; // in samples
     std::vector<int> colour;   // packed 8-bit RGB, or -1 where nothing is drawn
@@ -224,8 +227,8 @@ std::string firstDifference(const Drawing &expected, const Drawing &seen) {
         if (!samePrimitive(a, b) && !a.vertices.empty() && !b.vertices.empty()) {
             const Vertex &u = a.vertices[0], &v = b.vertices[0];
             return ". The first that differs is " + std::string(names[static_cast<int>(a.kind)]) +
-                   " " + std::to_string(i + 1) + ": the lesson's starts at (" + number(u.x) + ", " +
-                   number(u.y) + "), yours at (" + number(v.x) + ", " + number(v.y) +
+                   " " + std::to_string(i + 1) + ": " + whose + " starts at (" + number(u.x) +
+                   ", " + number(u.y) + "), yours at (" + number(v.x) + ", " + number(v.y) +
                    "), in pixels from the bottom-left corner";
         }
     }
@@ -329,12 +332,13 @@ void writeSheet(const std::string &path, const Picture &expected, const Picture 
 } // namespace
 
 PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
-                             const std::string &sheetPath) {
+                             const std::string &sheetPath, const std::string &reference) {
+    whose = reference;
     PictureResult result;
     if (seen.width != expected.width || seen.height != expected.height) {
         result.finding = Finding::Other;
         result.what = "your window is " + std::to_string(seen.width) + " x " +
-                      std::to_string(seen.height) + " pixels, the lesson's " +
+                      std::to_string(seen.height) + " pixels, " + whose + " " +
                       std::to_string(expected.width) + " x " + std::to_string(expected.height);
         return result;
     }
@@ -359,15 +363,15 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
             return result;
         }
         result.finding = Finding::Symmetric;
-        result.what = "the picture looks the same, but its lines are not the lesson's: each "
-                      "lies where another of the lesson's lies, as when a shape is turned onto "
+        result.what = "the picture looks the same, but its lines are not " + whose +
+                      ": each lies where another of them lies, as when a shape is turned onto "
                       "itself (a quarter or half turn too many?)";
         return result;
     }
 
     const std::string yours = counts(seen), theirs = counts(expected);
     const std::string tally =
-        yours == theirs ? "" : " (yours: " + yours + "; the lesson's: " + theirs + ")";
+        yours == theirs ? "" : " (yours: " + yours + "; " + whose + ": " + theirs + ")";
     const double drawn = std::max(drawnArea(want), 1.0);
     if (seen.primitives.empty() || drawnArea(got) == 0) {
         result.finding = Finding::Nothing;
@@ -386,8 +390,9 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
                                            [](auto &a, auto &b) { return a.second < b.second; });
         result.finding = Finding::Colour;
         result.what = "the shapes are right, a colour is not: " + number(area, 0) +
-                      " square pixels that the lesson draws in " + colourName(most->first.first) +
-                      " are " + colourName(most->first.second) + " in yours";
+                      " square pixels that " + whose.substr(0, whose.size() - 2) + " draws in " +
+                      colourName(most->first.first) + " are " + colourName(most->first.second) +
+                      " in yours";
         return result;
     }
 
@@ -422,30 +427,30 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
         });
         if (mapped && worst <= 1.5 && yours == theirs) {
             result.finding = Finding::Nearly;
-            result.what = "yours is " + sizes() + " than the lesson's";
+            result.what = "yours is " + sizes() + " than " + whose;
             return result;
         }
         if (matches([&](Point p) { return Point{2 * a.cx() - p.x, p.y}; })) {
             result.finding = Finding::Mirrored;
-            result.what = "yours is the lesson's picture mirrored left to right";
+            result.what = "yours is " + whose + " picture mirrored left to right";
             return result;
         }
         if (matches([&](Point p) { return Point{p.x, 2 * a.cy() - p.y}; })) {
             result.finding = Finding::Mirrored;
-            result.what = "yours is the lesson's picture mirrored top to bottom";
+            result.what = "yours is " + whose + " picture mirrored top to bottom";
             return result;
         }
         if (mapped && std::fabs(kx - 1) < 0.01 && std::fabs(ky - 1) < 0.01) {
             const double sx = b.cx() - a.cx(), sy = b.cy() - a.cy();
             result.finding = Finding::Shifted;
-            result.what = "yours is the lesson's picture moved " + number(std::fabs(sx)) +
+            result.what = "yours is " + whose + " picture moved " + number(std::fabs(sx)) +
                           " pixels " + (sx >= 0 ? "right" : "left") + " and " +
                           number(std::fabs(sy)) + " pixels " + (sy >= 0 ? "up" : "down");
             return result;
         }
         if (mapped) {
             result.finding = Finding::Scaled;
-            result.what = "yours is the lesson's picture scaled by " + number(kx, 2) +
+            result.what = "yours is " + whose + " picture scaled by " + number(kx, 2) +
                           " across and " + number(ky, 2) + " up (" + sizes() + ")";
             return result;
         }
@@ -453,17 +458,17 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
     const double missing = onlyIn(want, got), extra = onlyIn(got, want);
     if (extra < SAME_AREA && missing >= SAME_AREA) {
         result.finding = Finding::Missing;
-        result.what = "part of the lesson's picture is missing from yours: " + number(missing, 0) +
+        result.what = "part of " + whose + " picture is missing from yours: " + number(missing, 0) +
                       " square pixels" + tally;
     } else if (missing < SAME_AREA && extra >= SAME_AREA) {
         result.finding = Finding::Extra;
-        result.what = "yours draws more than the lesson's: " + number(extra, 0) +
-                      " square pixels where the lesson draws nothing" + tally;
+        result.what = "yours draws more than " + whose + ": " + number(extra, 0) +
+                      " square pixels where " + whose + " draws nothing" + tally;
     } else {
         result.finding = Finding::Other;
         const std::string box = sizes();
         result.what = number(area, 0) + " square pixels differ" +
-                      (box == "the same box" ? "" : "; yours is " + box + " than the lesson's") +
+                      (box == "the same box" ? "" : "; yours is " + box + " than " + whose) +
                       tally + firstDifference(expected, seen);
     }
     return result;

@@ -105,6 +105,7 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
     if (drawAll(self, exercise, folder) != 0) {
         return 1;
     }
+    const std::string whose = exercise.kind == "new" ? "the solution's" : "the lesson's";
     std::vector<PictureResult> results;
     bool right = true, nearly = true;
     for (std::size_t n = 1; n <= exercise.pictures.size(); n++) {
@@ -117,7 +118,7 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
             return 2;
         }
         const PictureResult result =
-            comparePicture(expected, seen, folder + "/" + stem + "-compare.png");
+            comparePicture(expected, seen, folder + "/" + stem + "-compare.png", whose);
         results.push_back(result);
         right = right && result.finding == Finding::Right;
         nearly = nearly && (result.finding == Finding::Right || result.finding == Finding::Nearly);
@@ -137,9 +138,9 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
         if (!hint.empty()) {
             std::printf("Hint: %s\n", hint.c_str());
         }
-        std::printf("The pictures: %s/%s-N-compare.png (the lesson's | yours | the "
-                    "difference in red), and %s-N.png, yours as your GL drew it.\n",
-                    folder.c_str(), exercise.name.c_str(), exercise.name.c_str());
+        std::printf("The pictures: %s/%s-N-compare.png (%s | yours | the difference in "
+                    "red), and %s-N.png, yours as your GL drew it.\n",
+                    folder.c_str(), exercise.name.c_str(), whose.c_str(), exercise.name.c_str());
     } else {
         std::ofstream((folder + "/" + exercise.name + ".done").c_str()) << "right\n";
     }
