@@ -12,7 +12,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$root/build-apple-gl}" && cd "${1:-$root/build-apple-gl}" && pwd)
-programs=(wirebox twinball checkerball typeplate typeplate_double)
+programs=(wirebox twinball checkerball typeplate typeplate_double exercise_wirebox exercise_twinball
+    exercise_checkerball exercise_typeplate)
 
 if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DWARNINGS_AS_ERRORS=ON -DCMAKE_CXX_FLAGS="-I$root/macos/apple-gl -D__APPLE__ -D__MACH__" \
