@@ -3,7 +3,7 @@
 hosted macOS job, where the programs' windows take no keys from a script but their terminal
 does. Standard library only (the Mac's own python3 runs it); it runs on Linux too.
 
-  macos/console-check.py BIN_DIR
+  tests/macos/console-check.py BIN_DIR
 
 Each check starts a program with the slave side of a new pty as its standard input, output
 and error and as its controlling terminal (80 x 25, the settings a new terminal has: line
@@ -161,7 +161,7 @@ def wirebox(bin_dir):
 
 def main():
     if len(sys.argv) != 2:
-        print("usage: macos/console-check.py BIN_DIR", file=sys.stderr)
+        print("usage: tests/macos/console-check.py BIN_DIR", file=sys.stderr)
         return 2
     twinball(sys.argv[1])
     wirebox(sys.argv[1])
