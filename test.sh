@@ -11,4 +11,7 @@ cd "$(dirname "$0")"
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake --preset test >/dev/null
 cmake --build --preset test -j"$(nproc)"
-ctest --preset test "$@"
+# As many tests at once as there are cores; the tests that judge time or build with every
+# core say so to ctest (tests/CMakeLists.txt), which keeps them apart. About 4 minutes on
+# 8 cores.
+ctest --preset test -j"$(nproc)" "$@"

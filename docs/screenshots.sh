@@ -455,20 +455,65 @@ typeplate_held() {
     convert "${parts[@]}" -append "${png[@]}" "$file"
 }
 
-# A copy of the tree (without its build folders) that the patches are applied to, configured
-# once like the default build, with its own stepper.
+# A copy of the tree (without its build folders), configured like the default build, with
+# its own stepper, which the programs built from the patched copies run with.
 tree=$work/tree
+copy_tree() {
+    mkdir -p "$1"
+    find "$root" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -exec cp -R {} "$1/" \;
+}
 prepare_tree() {
-    [ -d "$tree" ] && return 0
-    mkdir -p "$tree"
-    find "$root" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -exec cp -R {} "$tree/" \;
-    if ! { (cd "$tree" && cmake --preset default -DLESSON_PICTURES=ON &&
-        cmake --build build --target stepper -j"$(nproc)"); } \
-        >"$work/tree.log" 2>&1; then
-        cat "$work/tree.log" >&2
-        echo "screenshots.sh: the copy of the tree did not configure" >&2
-        exit 1
+    copy_tree "$tree" &&
+        (cd "$tree" && cmake --preset default -DLESSON_PICTURES=ON &&
+            cmake --build build --target stepper)
+}
+
+# build_experiment NAME PROGRAM: a copy of the tree of the experiment's own, its patch
+# applied, the program built there like the default build.
+build_experiment() {
+    local copy=$work/trees/$1 targets=("$2")
+    [ "$2" != typeplate ] || targets+=(typeplate_double) # typeplate_held runs it too
+    copy_tree "$copy"
+    if ! patch -d "$copy" -p1 --fuzz=0 --quiet --no-backup-if-mismatch --reject-file=- \
+        <"$root/docs/experiments/$1.patch"; then
+        echo "screenshots.sh: docs/experiments/$1.patch does not apply"
+        return 1
     fi
+    (cd "$copy" && cmake --preset default) && cmake --build "$copy/build" --target "${targets[@]}"
+}
+
+# build_experiments PROGRAM...: the copy with the stepper and every experiment of the
+# programs, each in a copy of its own, built side by side, as many at once as there are
+# cores; each one's output in its log, shown if it fails.
+build_experiments() {
+    local entry name names=(tree) failed=0 program selected cores
+    cores=$(nproc)
+    echo "screenshots.sh: building the experiments' programs, $cores at a time"
+    { prepare_tree >"$work/tree.log" 2>&1 && echo 0 || echo 1; } >"$work/tree.status" &
+    for entry in "${experiment_table[@]}"; do
+        name=${entry%%|*} program=${entry%%-*}
+        for selected in "$@"; do
+            [ "$program" = "$selected" ] || continue
+            while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do
+                wait -n || true
+            done
+            { build_experiment "$name" "$program" >"$work/$name.log" 2>&1 &&
+                echo 0 || echo 1; } >"$work/$name.status" &
+            names+=("$name")
+        done
+    done
+    wait
+    for name in "${names[@]}"; do
+        [ "$(cat "$work/$name.status" 2>/dev/null)" = 0 ] && continue
+        cat "$work/$name.log" >&2
+        if [ "$name" = tree ]; then
+            echo "screenshots.sh: the copy of the tree did not configure" >&2
+        else
+            echo "screenshots.sh: docs/experiments/$name.patch did not apply or build" >&2
+        fi
+        failed=1
+    done
+    [ "$failed" = 0 ] || exit 1
 }
 
 # with_programs BIN STEPPER COMMAND...: COMMAND, launching the programs of BIN with STEPPER.
@@ -478,33 +523,22 @@ with_programs() {
     "$@"
 }
 
-# experiments PROGRAM: each of the program's experiments: its patch applied to the copy of the
-# tree, the program built there, its picture taken beside the unchanged program's, and the
-# patch taken back.
+# experiments PROGRAM: each of the program's experiments: its picture, taken with the program
+# built from its patched copy, beside the unchanged program's. The unchanged program's picture
+# is taken once for each way of taking it and kept for the experiments that take it the same
+# way.
 experiments() {
-    local entry name change how arguments words=() changed targets
+    local entry name change how arguments words=() changed unchanged
     for entry in "${experiment_table[@]}"; do
         IFS='|' read -r name change how arguments <<<"$entry"
         [ "${name%%-*}" = "$1" ] || continue
-        prepare_tree
-        if ! patch -d "$tree" -p1 --fuzz=0 --quiet --no-backup-if-mismatch --reject-file=- \
-            <"$root/docs/experiments/$name.patch"; then
-            echo "screenshots.sh: docs/experiments/$name.patch does not apply" >&2
-            exit 1
-        fi
-        targets=("$1")
-        [ "$1" != typeplate ] || targets+=(typeplate_double) # typeplate_held runs it too
-        if ! cmake --build "$tree/build" --target "${targets[@]}" -j"$(nproc)" >"$work/$name.log" 2>&1; then
-            cat "$work/$name.log" >&2
-            echo "screenshots.sh: $1 with docs/experiments/$name.patch did not build" >&2
-            exit 1
-        fi
-        patch -d "$tree" -p1 --reverse --quiet <"$root/docs/experiments/$name.patch"
         changed=$work/$name
         mkdir -p "$changed"
-        cp "$tree/build/bin/$1"* "$changed/"
+        cp "$work/trees/$name/build/bin/$1"* "$changed/"
         read -r -a words <<<"$arguments"
-        "$1_picture" "$work/unchanged.png" "${words[@]}"
+        unchanged=$work/unchanged-$1-$(printf '%s' "$arguments" | md5sum | cut -c1-12).png
+        [ -s "$unchanged" ] || "$1_picture" "$unchanged" "${words[@]}"
+        cp "$unchanged" "$work/unchanged.png"
         with_programs "$changed" "$tree/build/docs/stepper.so" "$1_picture" "$work/changed.png" "${words[@]}"
         caption "$work/unchanged.png" "as it is"$'\n'"$how"
         caption "$work/changed.png" "$change"$'\n'"$how"
@@ -523,7 +557,9 @@ done
 [ ${#only_pictures[@]} -gt 0 ] && exit 0
 
 [ ${#only[@]} -eq 0 ] && only=(wirebox twinball checkerball typeplate)
+build_experiments "${only[@]}"
 for program in "${only[@]}"; do
+    echo "screenshots.sh: $program's pictures"
     "$program"
     experiments "$program"
 done

@@ -1,7 +1,7 @@
 # quietly LOG COMMAND...
 # Runs a step with its output in LOG, shown (its last 40 lines) only when the step fails, and
 # then ends the script that sourced this file. Sourced by scripts/plain-build.sh and
-# windows/build.sh.
+# tests/windows/build.sh.
 quietly() {
     local log=$1
     shift

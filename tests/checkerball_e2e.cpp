@@ -70,8 +70,11 @@ TEST(CheckerballProgram, TitledWindowAtGlutsDefaultSizeWithGridAndBall) {
     EXPECT_EQ(size.width, 300);
     EXPECT_EQ(size.height, 300);
     // The ball moves on while the picture is taken: the grid and the ball are probed only by
-    // their amounts, which the ball's place cannot change much.
-    const Image image = grabWindow(s.x.display, s.window);
+    // their amounts, which the ball's place cannot change much. The first picture after the
+    // move may come late on a busy machine: taken once it shows the grid.
+    const Image image = grabWhen(s.x.display, s.window, [](const Image &i) {
+        return countPixels(i, {0, 255, 255}) > 3000 && countPixels(i, {255, 0, 0}) > 1000;
+    });
     EXPECT_GT(countPixels(image, {0, 255, 255}), 3000) << "cyan of the grid";
     EXPECT_GT(countPixels(image, {255, 0, 0}), 1000) << "red of the ball";
     EXPECT_GT(countPixels(image, {255, 255, 255}), 1000) << "white of the ball";

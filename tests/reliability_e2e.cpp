@@ -3,6 +3,7 @@
 // output that are no terminal, they run, write no control sequences and end on ESC.
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "terminal.h"
 #include "xwindow.h"
 
@@ -166,14 +167,12 @@ struct RedirectedChild {
     RedirectedChild &operator=(const RedirectedChild &) = delete;
 
     bool waitExit(int timeoutMs, int &status) {
-        for (int waited = 0; waited <= timeoutMs; waited += 20) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            usleep(20 * 1000);
+        const bool ended =
+            waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
+        if (ended) {
+            pid = -1;
         }
-        return false;
+        return ended;
     }
 
     std::string output() const {
@@ -196,7 +195,18 @@ TEST_F(Reliability, StandardStreamsThatAreNoTerminal) {
         for (const std::string &key : program.keys) {
             sendKey(x.display, window, key);
         }
-        usleep(300 * 1000);
+        // The keys' effects written before ESC ends it.
+        waitUntil(
+            [&] {
+                const std::string output = child.output();
+                for (const std::string &text : program.printed) {
+                    if (output.find(text) == std::string::npos) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            5000);
         sendKey(x.display, window, "Escape");
         int status = 0;
         ASSERT_TRUE(child.waitExit(5000, status)) << program.path << " still runs after ESC";

@@ -87,15 +87,25 @@ std::vector<double> edgesAcrossMiddle() {
 TEST(WireboxReliability, TenThousandPressesOfEachEyeKey) {
     struct Case {
         unsigned char key;
-        bool drawsTheOrthographicSquare; // an eye distance of 0 still gives a view volume
+        // e takes the eye distance down to 5.6e-45, four of the smallest floats, where times
+        // 0.9 rounds back to itself; that still gives a view volume.
+        bool drawsTheOrthographicSquare;
     };
     for (const Case &c : {Case{'e', true}, Case{'E', false}}) {
         restart();
+        // The state repeats from the 987th press of e on (eye distance 5.6e-45, scale
+        // infinite) and from the 1,066th of E (eye distance infinite, scale 7.0e-45, where
+        // divided by 1.1 it rounds back to itself): a press that changes nothing leaves the
+        // state where the rest of the ten thousand would, so the pressing stops there.
+        int presses = 0;
         captureStdout([&] {
-            for (int i = 0; i < 10000; i++) {
+            for (bool changed = true; presses < 10000 && changed; presses++) {
+                const float eye = eyeZ, scale = viewportScale;
                 onKey(c.key, 0, 0);
+                changed = eyeZ != eye || viewportScale != scale;
             }
         });
+        EXPECT_LT(presses, 10000) << "the presses of " << c.key << " reach no fixed point";
         // Every other command still answers, with a whole panel and a frame.
         struct Answer {
             unsigned char key;
@@ -112,7 +122,7 @@ TEST(WireboxReliability, TenThousandPressesOfEachEyeKey) {
         }
         if (c.drawsTheOrthographicSquare) {
             const std::vector<double> edges = edgesAcrossMiddle();
-            ASSERT_EQ(edges.size(), 2u) << "after 10,000 presses of " << c.key;
+            ASSERT_EQ(edges.size(), 2u) << "after " << presses << " presses of " << c.key;
             EXPECT_NEAR(edges[1] - edges[0], 300 * 2 / 6.928, 2);
         }
         captureStdout([] { onKey('p', 0, 0); });

@@ -5,6 +5,7 @@
 // nothing added to the history and the settings unchanged; Ctrl-Z and fg leave and come back.
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "image.h"
 #include "xwindow.h"
 
@@ -87,13 +88,7 @@ std::string fileText(const std::string &path) {
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition()) {
-            return true;
-        }
-        pause(50);
-    }
-    return condition();
+    return waitUntil(condition, timeoutMs, 50);
 }
 
 // A folder of the test's own, for the shell's files; removed at the end.
@@ -464,7 +459,8 @@ TEST_F(Terminals, WireboxInTheBackground) {
     const Window window = findWindow(x.display, WIREBOX_TITLE, 10000);
     ASSERT_NE(window, 0u);
     moveWindow(x.display, window, 20, 20);
-    pause(1000);
+    // The cube drawn, so that the picture a key changes is the cube's.
+    grabWhen(x.display, window, [](const Image &i) { return countPixels(i, {255, 255, 255}) > 0; });
     tmux.type("jobs");
     EXPECT_TRUE(waitFor([&] { return tmux.screen().find("Running") != std::string::npos; }, 5000))
         << tmux.screen();

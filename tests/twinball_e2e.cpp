@@ -2,6 +2,7 @@
 // wait before the window, the mirror frames, the keys, and the terminal left as it was.
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "terminal.h"
 #include "xwindow.h"
 
@@ -150,7 +151,8 @@ TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
     ASSERT_TRUE(console.readUntil(POSITION_QUESTION, 5000)) << console.output;
     console.answerQuestions();
     const size_t before = count(console.output, SCREEN_END);
-    for (int i = 0; i < 100; i++) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
         console.readFor(10);
         console.answerQuestions();
     }
@@ -175,7 +177,7 @@ TEST_F(TwinballProgram, FramesWaitForTheTerminal) {
     const auto escaped = std::chrono::steady_clock::now();
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 150 && !ended; i++) {
+    while (!ended && std::chrono::steady_clock::now() - escaped < std::chrono::seconds(3)) {
         console.type("x");
         ended = console.waitExit(20, status);
     }
@@ -227,11 +229,8 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
          {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         TerminalChild console({TWINBALL_PATH}, 80, 25, false);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000));
-        bool waiting = false;
-        for (int i = 0; i < 100 && !waiting; i++) {
-            waiting = !sameSettings(console.settings(), console.initialSettings);
-            usleep(20 * 1000);
-        }
+        const bool waiting = waitUntil(
+            [&] { return !sameSettings(console.settings(), console.initialSettings); }, 2000);
         EXPECT_TRUE(waiting) << "waiting for the key in non-canonical mode";
         kill(console.pid, signalNumber);
         int status = 0;
@@ -370,12 +369,12 @@ TEST_F(TwinballProgram, OutputToAFileKeysFromTheTerminal) {
     TerminalChild console({"/bin/sh", "-c", "exec \"$0\" > \"$1\"", TWINBALL_PATH, path}, 80, 25,
                           false);
     // The key wait has begun once the terminal reads keys one at a time.
-    for (int i = 0; i < 100 && sameSettings(console.settings(), console.initialSettings); i++) {
-        usleep(20 * 1000);
-    }
+    waitUntil([&] { return !sameSettings(console.settings(), console.initialSettings); }, 2000);
     ASSERT_FALSE(sameSettings(console.settings(), console.initialSettings)) << fileText(path);
     // A continue takes back a stop still pending: the stop is handled first.
     kill(console.pid, SIGTSTP);
+    // The stop, ignored in a process group no shell controls, and the continue leave no trace
+    // outside the program to wait for: each is given time to be handled.
     usleep(200 * 1000);
     kill(console.pid, SIGCONT);
     usleep(300 * 1000);

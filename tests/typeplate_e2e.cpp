@@ -106,17 +106,6 @@ std::string firstDifference(const Image &seen, const Image &expected) {
     return seen.width == expected.width && seen.height == expected.height ? "" : "another size";
 }
 
-// The window's picture once `ready` accepts it, or the last one grabbed after 5 s: the
-// program repaints in its own time, later under load.
-template <typename Ready> Image grabWhen(Display *display, Window window, Ready ready) {
-    Image image = grabWindow(display, window);
-    for (int waited = 0; !ready(image) && waited < 5000; waited += 50) {
-        usleep(50 * 1000);
-        image = grabWindow(display, window);
-    }
-    return image;
-}
-
 class TypeplateProgram : public ::testing::TestWithParam<Program> {};
 
 TEST_P(TypeplateProgram, ShowsItsTextAndIgnoresEveryKey) {
@@ -132,8 +121,12 @@ TEST_P(TypeplateProgram, ShowsItsTextAndIgnoresEveryKey) {
     EXPECT_EQ(size.height, 300);
     EXPECT_EQ(hasBackBuffer(x.display, window), program.doubleBuffered);
     moveWindow(x.display, window, 20, 20);
-    const Image first =
-        grabWhen(x.display, window, [](const Image &i) { return countPixels(i, RED) > 0; });
+    // Drawn, and drawn again since the move uncovered its first row and column: the corners
+    // there are the white of the page, not the black of a screen area never painted.
+    const Image first = grabWhen(x.display, window, [](const Image &i) {
+        return countPixels(i, RED) > 0 && near(i.at(0, 0), WHITE) &&
+               near(i.at(0, i.height - 1), WHITE) && near(i.at(i.width - 1, i.height - 1), WHITE);
+    });
     expectPicture(first);
     const auto same = [&first](const Image &i) { return firstDifference(i, first).empty(); };
 

@@ -23,8 +23,12 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     return text;
 }
 
-std::vector<double> edgesAcrossMiddle(Display *display, Window window) {
-    return runsInRow(grabWindow(display, window), 150, {255, 255, 255}, 60);
+// The white edges across the middle row, once there are `expected` of them or after 5 s: the
+// window repaints in its own time after a move or a key.
+std::vector<double> edgesAcrossMiddle(Display *display, Window window, size_t expected) {
+    const auto edges = [](const Image &i) { return runsInRow(i, 150, {255, 255, 255}, 60); };
+    return edges(
+        grabWhen(display, window, [&](const Image &i) { return edges(i).size() == expected; }));
 }
 
 // Sends a key and returns the texts of the screens it caused: one whole panel.
@@ -56,12 +60,12 @@ TEST(WireboxProgram, ConsolePanelAndWindowAnswerTheKeys) {
     EXPECT_EQ(size.width, 300);
     EXPECT_EQ(size.height, 300);
     moveWindow(x.display, window, 20, 20);
-    EXPECT_EQ(edgesAcrossMiddle(x.display, window).size(), 4u) << "two squares at the start";
+    EXPECT_EQ(edgesAcrossMiddle(x.display, window, 4).size(), 4u) << "two squares at the start";
 
     // p: the (ON) moves behind /Orth., and the two squares become one.
     const std::string orthographic = replaced(START_PANEL, "Persp.(ON)/Orth.", "Persp./Orth.(ON)");
     EXPECT_EQ(pressAndRead(console, x.display, window, "p"), Texts{orthographic});
-    EXPECT_EQ(edgesAcrossMiddle(x.display, window).size(), 2u);
+    EXPECT_EQ(edgesAcrossMiddle(x.display, window, 2).size(), 2u);
 
     // b: culling on; the picture stays one square under the orthographic view.
     const std::string culling = replaced(orthographic, "Culling (OFF)", "Culling (ON)");

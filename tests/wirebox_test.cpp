@@ -223,7 +223,8 @@ TEST_F(Wirebox, EyeKeysAndTheirViewports) {
 
 TEST_F(Wirebox, KeepsAnsweringFarBeyondTheIntRange) {
     // 1,000 presses take the scale past the int range and then to infinity, and the eye
-    // distance to zero; the other way the eye distance becomes infinite.
+    // distance down to 5.6e-45, four of the smallest floats, where times 0.9 rounds back to
+    // itself; the other way the eye distance becomes infinite.
     for (unsigned char key : {'e', 'E'}) {
         restore(START);
         press(key, 1000);

@@ -1,5 +1,6 @@
 #include "glwindow.h"
 
+#include "clock.h"
 #include "xwindow.h"
 
 #include <GL/freeglut.h>
@@ -42,12 +43,12 @@ Image grabTestWindow() {
 
 void resizeTestWindow(int width, int height) {
     glutReshapeWindow(width, height);
-    for (int i = 0; i < 200; i++) {
-        pumpEvents(10);
-        if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) {
-            break;
-        }
-    }
+    waitUntil(
+        [&] {
+            pumpEvents(10);
+            return glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height;
+        },
+        2000, 0);
     pumpEvents(100);
 }
 

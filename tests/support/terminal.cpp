@@ -1,4 +1,5 @@
 #include "terminal.h"
+#include "clock.h"
 #include "ptychild.h"
 
 #include <cerrno>
@@ -101,19 +102,20 @@ termios TerminalChild::settings() const {
 }
 
 bool TerminalChild::waitExit(int timeoutMs, int &status) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        // Keep the terminal drained, so that a program writing at its end does not block.
-        while (readSome(0)) {
-        }
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            while (readSome(50)) {
+    const bool ended = waitUntil(
+        [&] {
+            // Keep the terminal drained, so that a program writing at its end does not block.
+            while (readSome(0)) {
             }
-            return true;
+            return waitpid(pid, &status, WNOHANG) == pid;
+        },
+        timeoutMs);
+    if (ended) {
+        pid = -1;
+        while (readSome(50)) {
         }
-        usleep(20 * 1000);
     }
-    return false;
+    return ended;
 }
 
 bool sameSettings(const termios &a, const termios &b) {

@@ -1,11 +1,11 @@
 #include "xwindow.h"
+#include "clock.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cctype>
-#include <chrono>
+#include <functional>
 #include <stdexcept>
-#include <thread>
 
 XConnection::XConnection() : display(XOpenDisplay(nullptr)) {
     if (display == nullptr) {
@@ -45,20 +45,17 @@ Window searchTree(Display *display, Window window, const std::string &title) {
     return found;
 }
 
-void pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 } // namespace
 
 Window findWindow(Display *display, const std::string &title, int timeoutMs) {
-    for (int waited = 0;; waited += 50) {
-        const Window found = searchTree(display, DefaultRootWindow(display), title);
-        if (found != 0 || waited >= timeoutMs) {
-            return found;
-        }
-        pause(50);
-    }
+    Window found = 0;
+    waitUntil(
+        [&] {
+            found = searchTree(display, DefaultRootWindow(display), title);
+            return found != 0;
+        },
+        timeoutMs, 50);
+    return found;
 }
 
 Size windowSize(Display *display, Window window) {
@@ -67,17 +64,39 @@ Size windowSize(Display *display, Window window) {
     return {attributes.width, attributes.height};
 }
 
+namespace {
+
+XWindowAttributes attributesOf(Display *display, Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    return attributes;
+}
+
+} // namespace
+
+// A window found by its title may not be mapped yet: the move is done once the window is in
+// its place and viewable. The program repaints on the expose that uncovering its first row and
+// column sends, in its own time: a test that looks at the picture waits for it with grabWhen.
 void moveWindow(Display *display, Window window, int x, int y) {
     XMoveWindow(display, window, x, y);
     XSync(display, False);
-    // The program repaints on the expose that uncovering its first row and column sends.
-    pause(200);
+    waitUntil(
+        [&] {
+            const XWindowAttributes now = attributesOf(display, window);
+            return now.x == x && now.y == y && now.map_state == IsViewable;
+        },
+        5000);
 }
 
 void resizeWindow(Display *display, Window window, int width, int height) {
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display, False);
-    pause(300);
+    waitUntil(
+        [&] {
+            const XWindowAttributes now = attributesOf(display, window);
+            return now.width == width && now.height == height;
+        },
+        5000);
 }
 
 Image grabWindow(Display *display, Window window) {
@@ -103,6 +122,18 @@ Image grabWindow(Display *display, Window window) {
         }
     }
     XDestroyImage(ximage);
+    return image;
+}
+
+Image grabWhen(Display *display, Window window, const std::function<bool(const Image &)> &ready,
+               int timeoutMs) {
+    Image image;
+    waitUntil(
+        [&] {
+            image = grabWindow(display, window);
+            return ready(image);
+        },
+        timeoutMs, 50);
     return image;
 }
 
@@ -135,7 +166,8 @@ void setMapped(Display *display, Window window, bool mapped) {
         XUnmapWindow(display, window);
     }
     XSync(display, False);
-    pause(200);
+    waitUntil([&] { return (attributesOf(display, window).map_state == IsViewable) == mapped; },
+              5000);
 }
 
 void closeWindow(Display *display, Window window) {

@@ -1,4 +1,4 @@
-/* <GLUT/glut.h> as a Mac has it, for the check in macos/check.sh: Apple's GLUT framework, as
+/* <GLUT/glut.h> as a Mac has it, for the check in tests/macos/check.sh: Apple's GLUT framework, as
  * deprecated as its OpenGL, so without GL_SILENCE_DEPRECATION every call warns (and fails
  * under WARNINGS_AS_ERRORS). The declarations are the system's own <GL/glut.h>, reached past
  * the GL/ folder beside this one; with __APPLE__ defined it takes GL and GLU from

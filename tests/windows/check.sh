@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# windows/check.sh [BUILD_DIR]
-# Runs the Windows executables that windows/build.sh made in BUILD_DIR (build-win by default)
+# tests/windows/check.sh [BUILD_DIR]
+# Runs the Windows executables that tests/windows/build.sh made in BUILD_DIR (build-win by default)
 # under Wine, against a private Xvfb, and checks what a user would see: each window found by
 # its title and probed at its pixels, the console programs in a real terminal (tmux) with
 # their console read back through the console API, keys sent to the windows, exit statuses.
 # Prints PASS or FAIL for each check and ends with "N passed, N failed"; exits 1 if any failed.
-# The harness (Xvfb, Wine prefix, windows, keys, probes, terminals) is windows/checklib.sh;
+# The harness (Xvfb, Wine prefix, windows, keys, probes, terminals) is tests/windows/checklib.sh;
 # the panel and banner the programs write are read from tests/data.
 set -u
 . "$(dirname "$0")/checklib.sh"
@@ -19,7 +19,7 @@ files_are_there() {
         [ -f "$bin/$file" ] || missing+=("$bin/$file")
     done
     [ -f "$consoleread" ] || missing+=("$consoleread")
-    why="missing: ${missing[*]} (windows/build.sh makes them)"
+    why="missing: ${missing[*]} (tests/windows/build.sh makes them)"
     [ ${#missing[@]} -eq 0 ]
 }
 

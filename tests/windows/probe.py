@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Probes for the Wine checks (windows/check.sh): the subsystem a Windows executable was
+"""Probes for the Wine checks (tests/windows/check.sh): the subsystem a Windows executable was
 linked for, the pixels of a window picture grabbed with `xwd`, console screens and
 redirected output.
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# windows/build.sh [BUILD_DIR]
+# tests/windows/build.sh [BUILD_DIR]
 # Cross-builds the programs for 64-bit Windows with Debian's MinGW-w64 toolchain, into
 # BUILD_DIR (build-win by default): bin/ then holds wirebox.exe, twinball.exe and
 # checkerball.exe (console programs), typeplate.exe and typeplate-double.exe (GUI programs)
-# and freeglut.dll; check/ the console reader that windows/check.sh uses. Every source is then
-# compiled once more against windows/strict-gl/GL/gl.h, which, as the Windows SDK's gl.h, fails
-# unless <windows.h> came first: the build fails where a source includes <GL/gl.h> first.
+# and freeglut.dll; check/ the console reader that tests/windows/check.sh uses. Every source is
+# then compiled once more against tests/windows/strict-gl/GL/gl.h, which, as the Windows SDK's
+# gl.h, fails unless <windows.h> came first: the build fails where a source includes <GL/gl.h>
+# first.
 #
 # freeglut for Windows is not packaged: it is built here from Debian's own freeglut source
 # package, fetched with apt from the Debian mirror and suite this machine runs (through a
@@ -14,9 +15,9 @@
 #
 # Needs: g++-mingw-w64-x86-64-win32, cmake, make, dpkg-dev.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(mkdir -p "${1:-$root/build-win}" && cd "${1:-$root/build-win}" && pwd)
-toolchain=$root/windows/mingw-w64-x86_64.cmake
+toolchain=$root/scripts/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 glut=$build/freeglut
 prefix=$glut/prefix
@@ -37,7 +38,7 @@ build_freeglut() {
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")
     # The mirror the machine's own apt sources name for its main suite.
     mirror=${DEBIAN_MIRROR:-$(system_mirror)}
-    [ -n "$mirror" ] || { echo "windows/build.sh: no Debian mirror in the apt sources; set DEBIAN_MIRROR" >&2; exit 1; }
+    [ -n "$mirror" ] || { echo "tests/windows/build.sh: no Debian mirror in the apt sources; set DEBIAN_MIRROR" >&2; exit 1; }
     rm -rf "$glut"
     mkdir -p "$glut/apt/lists/partial" "$glut/source"
     echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $codename main" \
@@ -51,13 +52,13 @@ build_freeglut() {
     (cd "$glut/source" && quietly "$glut/source.log" "${apt[@]}" source freeglut)
     local source
     source=$(find "$glut/source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
-    [ -n "$source" ] || { echo "windows/build.sh: no freeglut source in $glut/source" >&2; exit 1; }
+    [ -n "$source" ] || { echo "tests/windows/build.sh: no freeglut source in $glut/source" >&2; exit 1; }
 
     echo "freeglut: building $(basename "$source") for Windows"
     quietly "$glut/configure.log" cmake -S "$source" -B "$glut/build" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_PROJECT_freeglut_INCLUDE="$root/windows/freeglut-dll-name.cmake" \
+        -DCMAKE_PROJECT_freeglut_INCLUDE="$root/scripts/freeglut-dll-name.cmake" \
         -DFREEGLUT_BUILD_SHARED_LIBS=ON -DFREEGLUT_BUILD_STATIC_LIBS=OFF \
         -DFREEGLUT_BUILD_DEMOS=OFF
     quietly "$glut/build.log" cmake --build "$glut/build" -j"$jobs"
@@ -81,27 +82,27 @@ quietly "$build/configure.log" cmake -S "$root" -B "$build" \
     -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON
 cmake --build "$build" -j"$jobs"
 cp "$prefix/bin/freeglut.dll" "$build/bin/"
-# The checks' console reader and console recorder (windows/check.sh) and the console driver
-# (windows/drive-check.sh; the hosted Windows job builds it with MSVC), kept apart from the
+# The checks' console reader and console recorder (tests/windows/check.sh) and the console driver
+# (tests/windows/drive-check.sh; the hosted Windows job builds it with MSVC), kept apart from the
 # programs.
 mkdir -p "$build/check"
 cc=$(command -v x86_64-w64-mingw32-gcc-win32 || command -v x86_64-w64-mingw32-gcc)
 for tool in consoleread consolestate consoledrive; do
     "$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
-        -o "$build/check/$tool.exe" "$root/windows/$tool.c"
+        -o "$build/check/$tool.exe" "$root/tests/windows/$tool.c"
 done
 
-# Every source once more, against windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
+# Every source once more, against tests/windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
 # fails unless <windows.h> came first, which MinGW's own lets through. Only the compiling
 # matters; this tree's executables are not used.
 echo "programs: compiling them again against a gl.h as strict as the Windows SDK's"
 strict=$build/strict-gl
 quietly "$build/strict-gl-configure.log" cmake -S "$root" -B "$strict" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CXX_FLAGS="-I$root/windows/strict-gl" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CXX_FLAGS="-I$root/tests/windows/strict-gl" \
     -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON
 if ! cmake --build "$strict" -j"$jobs" -- -k >"$build/strict-gl-build.log" 2>&1; then
-    echo "windows/build.sh: failed: a source includes <GL/gl.h> without <windows.h> before it" \
+    echo "tests/windows/build.sh: failed: a source includes <GL/gl.h> without <windows.h> before it" \
         "(the Windows SDK's gl.h needs it; <GL/glut.h> includes both in order):" >&2
     grep -E '^In file included from|^ +from |error' "$build/strict-gl-build.log" | head -n 40 >&2
     exit 1

@@ -3,7 +3,7 @@
  * writes two lines of its own into the console ("earlier lines"), then to the file BEFORE the
  * state of the active screen buffer, runs the program in the same console and waits for it,
  * then writes the same state to AFTER, behind a first line with the program's exit status.
- * For the Wine checks (windows/check.sh), which compare the two.
+ * For the Wine checks (tests/windows/check.sh), which compare the two.
  *
  * The state: the buffer's size, its window, the cursor's position, visibility and size, the
  * output and input modes, the output and input code pages, then every row of the buffer from

@@ -3,7 +3,7 @@
 hosted macOS job, where the programs' windows take no keys from a script but their terminal
 does. Standard library only (the Mac's own python3 runs it); it runs on Linux too.
 
-  macos/console-check.py BIN_DIR
+  tests/macos/console-check.py BIN_DIR
 
 Each check starts a program with the slave side of a new pty as its standard input, output
 and error and as its controlling terminal (80 x 25, the settings a new terminal has: line
@@ -106,6 +106,14 @@ def waiting_for_a_key(run):
     return not lflag & termios.ICANON and not lflag & termios.ECHO
 
 
+def wait_until(condition, seconds):
+    """Looks at condition until it holds or the seconds have passed on the clock."""
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return condition()
+
+
 def given_back(run, name, signal_number):
     status = run.end()
     report(status == -signal_number, f"{name}: ended by signal {signal_number}",
@@ -122,8 +130,8 @@ def twinball(bin_dir):
         shown = run.read_until(BANNER_END, 20)
         report(shown and run.output.startswith(ENTER_SCREEN),
                "twinball: the alternate screen, then the banner", repr(run.output[:200]))
-        time.sleep(0.3)
-        report(waiting_for_a_key(run), "twinball: the key wait reads keys one at a time, no echo")
+        report(wait_until(lambda: waiting_for_a_key(run), 5),
+               "twinball: the key wait reads keys one at a time, no echo")
         os.write(run.master, b"k")
         run.read_for(3)
         report(run.process.poll() is None, "twinball: a key ends the wait; the program runs on")
@@ -136,7 +144,7 @@ def twinball(bin_dir):
     run = Run(os.path.join(bin_dir, "twinball"))
     try:
         run.read_until(BANNER_END, 20)
-        time.sleep(0.3)
+        wait_until(lambda: waiting_for_a_key(run), 5)
         run.process.send_signal(signal.SIGINT)
         given_back(run, "twinball, SIGINT at the banner", signal.SIGINT)
     finally:
@@ -161,7 +169,7 @@ def wirebox(bin_dir):
 
 def main():
     if len(sys.argv) != 2:
-        print("usage: macos/console-check.py BIN_DIR", file=sys.stderr)
+        print("usage: tests/macos/console-check.py BIN_DIR", file=sys.stderr)
         return 2
     twinball(sys.argv[1])
     wirebox(sys.argv[1])

@@ -1,8 +1,8 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 toolchain (package
 # g++-mingw-w64-x86-64-win32):
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64-x86_64.cmake \
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=scripts/mingw-w64-x86_64.cmake \
 #         -DCMAKE_FIND_ROOT_PATH=<prefix of a freeglut built with this file>
-# windows/build.sh does exactly that, freeglut included.
+# tests/windows/build.sh does exactly that, freeglut included.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,7 +1,7 @@
-/* <OpenGL/glu.h> as a Mac has it, for the check in macos/check.sh: Apple marks OpenGL deprecated,
- * so without GL_SILENCE_DEPRECATION every call warns (and fails under WARNINGS_AS_ERRORS).
- * The declarations are the system's own <GL/glu.h>, reached past the GL/ folder beside this one,
- * which stands for the folder a Mac does not have. */
+/* <OpenGL/glu.h> as a Mac has it, for the check in tests/macos/check.sh: Apple marks OpenGL
+ * deprecated, so without GL_SILENCE_DEPRECATION every call warns (and fails under
+ * WARNINGS_AS_ERRORS). The declarations are the system's own <GL/glu.h>, reached past the GL/
+ * folder beside this one, which stands for the folder a Mac does not have. */
 #pragma GCC system_header /* as the header it stands in for: #include_next is allowed */
 #ifndef GL_SILENCE_DEPRECATION
 #error "<OpenGL/glu.h> without GL_SILENCE_DEPRECATION: include \"glut_platform.h\" instead"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# windows/drive-check.sh [BUILD_DIR]
-# Runs the console driver (windows/consoledrive.c, which windows/build.sh builds into
+# tests/windows/drive-check.sh [BUILD_DIR]
+# Runs the console driver (tests/windows/consoledrive.c, which tests/windows/build.sh builds into
 # BUILD_DIR/check) under Wine against the programs of BUILD_DIR/bin (build-win by default),
 # once for each of its verbs, as the hosted Windows job runs it against the MSVC build. The
 # driver makes the console the program runs in (AllocConsole) and reads it back through the
 # console API; under Wine that console is Wine's own console window, on the private Xvfb that
-# windows/checklib.sh starts.
+# tests/windows/checklib.sh starts.
 # Prints the driver's own lines, then PASS or FAIL for each verb; ends with "N passed, N
 # failed" and exits 1 if any failed.
 set -u
@@ -28,7 +28,7 @@ driver_is_there() {
     for file in "$bin/wirebox.exe" "$bin/twinball.exe" "$bin/freeglut.dll" "$driver"; do
         [ -f "$file" ] || missing+=("$file")
     done
-    why="missing: ${missing[*]} (windows/build.sh makes them)"
+    why="missing: ${missing[*]} (tests/windows/build.sh makes them)"
     [ ${#missing[@]} -eq 0 ]
 }
 

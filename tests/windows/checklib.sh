@@ -1,5 +1,5 @@
-# windows/checklib.sh: the harness of the Wine checks, sourced by windows/check.sh, which holds
-# the cases. It runs the checks against a private Xvfb, in one Wine prefix made once
+# tests/windows/checklib.sh: the harness of the Wine checks, sourced by tests/windows/check.sh,
+# which holds the cases. It runs the checks against a private Xvfb, in one Wine prefix made once
 # (wineboot) in a temporary folder, and removes that folder and ends everything it started
 # when the script exits. A check is a command that succeeds or fails with its reason in $why.
 #
@@ -7,7 +7,7 @@
 # strace, python3-pyte.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
+root=$(cd "$here/../.." && pwd)
 # The console texts the programs write, byte for byte, as the C++ tests read them too.
 data=$root/tests/data
 
