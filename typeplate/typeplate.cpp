@@ -14,6 +14,7 @@
 //
 // Two configurations of this one source, chosen when it is built: single-buffered (the
 // standard form), and double-buffered when compiled with DOUBLE_BUFFERED defined.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "typeplate.h"
 
 #include "glut_platform.h"
