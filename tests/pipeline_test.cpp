@@ -153,8 +153,8 @@ TEST(Pipeline, TheWorkedCornerIsWhereOpenGLPutsIt) {
         int found = 0;
         for (const auto &line : drawn.lines) {
             for (const FeedbackVertex &p : line) {
-                if (std::abs(p.x - worked.windowX) < 0.01 && std::abs(p.y - worked.windowY) < 0.01 &&
-                    std::abs(p.z - worked.depth) < 1e-4) {
+                if (std::abs(p.x - worked.windowX) < 0.01 &&
+                    std::abs(p.y - worked.windowY) < 0.01 && std::abs(p.z - worked.depth) < 1e-4) {
                     found++;
                 }
             }
