@@ -234,7 +234,7 @@ wirebox_shot() {
 }
 
 wirebox() {
-    wirebox_shot 01 $'start\n(perspective, eye at z = 10)'
+    wirebox_shot 01 $'start\n(perspective, eyez = 10)'
     wirebox_shot 02 $'X × 9\n45° about x' 'X*9'
     wirebox_shot 03 $'Y × 9\n45° about y' 'Y*9'
     wirebox_shot 04 $'Z × 9\n45° about z' 'Z*9'
