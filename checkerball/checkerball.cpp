@@ -14,6 +14,7 @@
 //
 // Keys, typed into the GLUT window:
 //   ESC     quit
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "checkerball.h"
 
 #include "glut_platform.h"

@@ -1,6 +1,7 @@
 // checkerball start-up: the window, then the scene, whose OpenGL calls need the window's
 // rendering context, then the callbacks. The idle callback is left to onVisibility, so
 // nothing moves before the window is shown.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "checkerball.h"
 
 #include "glut_platform.h"

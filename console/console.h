@@ -13,6 +13,7 @@
 // was, with its settings, scrollback and size; below it, a kept panel. In the background (&,
 // bg) a POSIX program leaves the terminal alone and shows its screen once it is brought to the
 // foreground.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #ifndef CONSOLE_H
 #define CONSOLE_H
 

@@ -11,6 +11,7 @@
 // one, never an empty one, and nothing is pushed into its scrollback. On a terminal smaller
 // than the text, the top-left part of it is shown: lines are cut at the right edge and those
 // below the bottom line are left out, so that nothing wraps or scrolls.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "console.h"
 #include "posix_io.h"
 #include "screen.h"

@@ -22,6 +22,7 @@
 //   WriteConsoleW                  the kept panel, as text, onto the user's buffer
 //   SetConsoleCtrlHandler          Ctrl+C, Ctrl+Break and closing the console
 //   SetConsoleMode                 the input mode as it was before the key wait
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "console.h"
 #include "screen.h"
 

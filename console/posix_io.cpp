@@ -1,4 +1,5 @@
 // The low-level pieces both halves of the POSIX console use: posix_io.h.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "posix_io.h"
 
 #include <cerrno>

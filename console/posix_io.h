@@ -17,6 +17,7 @@
 //                       read everything written before the question
 //
 // Every function here makes only system calls, so a signal handler may use it.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #ifndef CONSOLE_POSIX_IO_H
 #define CONSOLE_POSIX_IO_H
 

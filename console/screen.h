@@ -9,6 +9,7 @@
 // A panel is a screen that stays: when the program ends, it is written once more onto the
 // user's own screen, below the lines that were there. A frame is a screen of an animation,
 // shown at most FRAME_INTERVAL_NS apart; a frame that is not due yet is skipped, never queued.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #ifndef CONSOLE_SCREEN_H
 #define CONSOLE_SCREEN_H
 

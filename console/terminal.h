@@ -2,6 +2,7 @@
 // program owns its screen, the signals, and every way back. It knows nothing of what a screen
 // holds: where it needs the screen drawn again, or the screen side's leaving done, it asks
 // through the one hook the screen side gives it when the screen is taken.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #ifndef CONSOLE_TERMINAL_H
 #define CONSOLE_TERMINAL_H
 

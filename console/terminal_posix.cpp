@@ -16,6 +16,7 @@
 // on to the program's thread and returns. The crash handlers run where the crash is; on the
 // program's thread they have a stack of their own, so that a stack overflow there still gives
 // the terminal back.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "terminal.h"
 #include "posix_io.h"
 

@@ -234,7 +234,7 @@ wirebox_shot() {
 }
 
 wirebox() {
-    wirebox_shot 01 $'start\n(perspective, eye at z = 10)'
+    wirebox_shot 01 $'start\n(perspective, eyez = 10)'
     wirebox_shot 02 $'X × 9\n45° about x' 'X*9'
     wirebox_shot 03 $'Y × 9\n45° about y' 'Y*9'
     wirebox_shot 04 $'Z × 9\n45° about z' 'Z*9'
@@ -355,6 +355,7 @@ typeplate() {
 # program as it is beside the program with the change, both taken the same way. Each entry:
 #   NAME|caption of the changed half|how both are taken, in words|<program>_picture's arguments
 experiment_table=(
+    "wirebox-no-push-pop|no glPushMatrix, glPopMatrix|the start (its 2nd frame)|"
     "wirebox-fill|GL_FILL instead of GL_LINE|X × 9, Y × 9|X*9 Y*9"
     "wirebox-rotation-order|glRotatef for z, y, x|X × 9, Y × 9, Z × 9|X*9 Y*9 Z*9"
     "wirebox-far-plane|far plane through the centre|X × 9, Y × 9|X*9 Y*9"
@@ -370,7 +371,7 @@ experiment_table=(
     "checkerball-spin-order|the spin before the quarter turn|step 10|10 300x300"
     "checkerball-aspect|glOrtho widened by width / height|step 10, 600 × 300|10 600x300"
     "typeplate-colour-after-raster|blue right after glRasterPos2f|after a resize and back|"
-    "typeplate-colour-kept|no black at the end of onDisplay|after a resize and back|"
+    "typeplate-colour-first|black at the start of onDisplay, not at its end|after a resize and back|"
     "typeplate-raster-outside|the first line at x = -1.01|after a resize and back|"
     "typeplate-slow-repaint|glFlush and 0.3 s after each line|repaint 2, held after its 2nd glFlush or at its end|hold 2 2"
     "typeplate-centred|the marker centred in pixels|resized to 400 × 200|400x200"

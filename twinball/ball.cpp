@@ -15,6 +15,7 @@
 //   b     ball picture or dot picture in the console
 //   r     red and white quads, or black and grey
 //   ESC   quit
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "twinball.h"
 
 #include "glut_platform.h"

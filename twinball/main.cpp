@@ -1,5 +1,6 @@
 // twinball start-up: the console first (sized, cleared, the banner and one key), and only
 // then the window, the scene and the callbacks.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "twinball.h"
 
 #include "glut_platform.h"

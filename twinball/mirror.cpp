@@ -1,6 +1,7 @@
 // twinball's console mirror: the ball drawn a second time, as a picture of 7 x 11 code page
 // 437 block characters on a text frame of 24 rows of 48 characters, which fits a console of
 // 49 columns by 25 lines with one column and one line to spare.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "twinball.h"
 
 #include "console.h"

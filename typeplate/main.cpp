@@ -1,5 +1,6 @@
 // typeplate start-up: the window, then the scene's colours, which belong to the window's
 // OpenGL context and would be lost before it exists, then the one callback.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "typeplate.h"
 
 #include "glut_platform.h"

@@ -14,6 +14,7 @@
 //
 // Two configurations of this one source, chosen when it is built: single-buffered (the
 // standard form), and double-buffered when compiled with DOUBLE_BUFFERED defined.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "typeplate.h"
 
 #include "glut_platform.h"
@@ -46,6 +47,8 @@ void drawText(float x, float y, void *font, const char *text) {
 void onDisplay() {
     glClear(GL_COLOR_BUFFER_BIT);
     // In a 600 x 300 window these start at the pixels (0, 270), (150, 195) and (75, 37.5).
+    // In English: "This is ...", "And this one is called ...", "There is also, among others,
+    // ..."; the marker below says "window centre at (0,0)!".
     drawText(-1.0f, 0.8f, GLUT_BITMAP_TIMES_ROMAN_24, "Das ist GLUT_BITMAP_TIMES_ROMAN_24.");
     drawText(-0.5f, 0.3f, GLUT_BITMAP_9_BY_15, "Und das nennt sich \"GLUT_BITMAP_9_BY_15\".");
     drawText(-0.75f, -0.75f, GLUT_BITMAP_HELVETICA_18,

@@ -1,5 +1,6 @@
 // wirebox start-up: the window, its callbacks, then the scene, whose OpenGL calls need the
 // window's rendering context and which shows the first panel and frame itself.
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "wirebox.h"
 
 #include "glut_platform.h"

@@ -17,6 +17,7 @@
 //   p       perspective or orthographic projection
 //   b       back-face culling on or off
 //   ESC     quit
+// Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "wirebox.h"
 
 #include "console.h"
@@ -217,10 +218,12 @@ void onKey(unsigned char key, int /*x*/, int /*y*/) {
     onDisplay();
 }
 
-// A viewport number in pixels, truncated toward zero. Past about 150 presses of e the
-// scaled window no longer fits in an int (and later the scale becomes infinite): such a
-// number is held at the end of the int range rather than converted, which would be
-// undefined.
+// A viewport number in pixels, truncated toward zero. The window goes blank long before this
+// guard matters: from 38 presses of e the viewport is wider than GL_MAX_VIEWPORT_DIMS, which
+// OpenGL holds it to without moving its corner, and from 39 the cube lies left of the window.
+// Past about 150 presses the scaled window no longer fits in an int (and later the scale
+// becomes infinite): such a number is held at the end of the int range rather than
+// converted, which would be undefined.
 static int toPixels(double value) {
     if (value != value) {
         return 0;
