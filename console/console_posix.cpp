@@ -19,9 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,16 +239,9 @@ void readAnswers(long long waitNs) {
     while (unanswered > 0) {
         long long left = deadline - monotonicNs();
         left = left > 0 ? left : 0;
-        fd_set input;
-        FD_ZERO(&input);
-        FD_SET(STDIN_FILENO, &input);
-        timeval timeout{static_cast<time_t>(left / 1000000000LL),
-                        static_cast<suseconds_t>(left % 1000000000LL / 1000)};
         char bytes[256];
-        // select(), not poll(): macOS does not support poll() on a terminal device.
-        const ssize_t n = select(STDIN_FILENO + 1, &input, nullptr, nullptr, &timeout) > 0
-                              ? read(STDIN_FILENO, bytes, sizeof bytes)
-                              : 0;
+        const ssize_t n =
+            waitUntilReady(STDIN_FILENO, false, left) ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
         for (ssize_t i = 0; i < n; i++) {
             const char c = bytes[i];
             if (c == '\x1b') {
@@ -339,10 +330,12 @@ int consoleWaitKey() {
     // read takes the whole of one key press: an arrow key's escape sequence must not be left
     // behind for the shell to find after the program ends. In the background the read stops
     // the program until fg, as for every program that reads its terminal.
+    // A terminal that another program left non-blocking answers EAGAIN until a key comes.
     ssize_t n = -1;
     do {
         n = read(STDIN_FILENO, keys, sizeof keys);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                          waitUntilReady(STDIN_FILENO, false, -1))));
     return n > 0 ? keys[0] : -1;
 }
 
