@@ -322,18 +322,19 @@ void consoleResize(int columns, int rows) {
 
 int consoleWaitKey() {
     unsigned char keys[16];
-    if (!inputIsTerminal()) {
-        return read(STDIN_FILENO, keys, 1) == 1 ? keys[0] : -1;
-    }
-    withScreenSignalsBlocked([] { takeScreen(answerTerminal); });
     // The terminal reads keys one at a time and without echo while the program owns it. One
     // read takes the whole of one key press: an arrow key's escape sequence must not be left
     // behind for the shell to find after the program ends. In the background the read stops
-    // the program until fg, as for every program that reads its terminal.
-    // A terminal that another program left non-blocking answers EAGAIN until a key comes.
+    // the program until fg, as for every program that reads its terminal. Where standard
+    // input is no terminal, one byte is read.
+    const std::size_t wanted = inputIsTerminal() ? sizeof keys : 1;
+    if (inputIsTerminal()) {
+        withScreenSignalsBlocked([] { takeScreen(answerTerminal); });
+    }
+    // Input that another program left non-blocking answers EAGAIN until a key comes.
     ssize_t n = -1;
     do {
-        n = read(STDIN_FILENO, keys, sizeof keys);
+        n = read(STDIN_FILENO, keys, wanted);
     } while (n < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
                                           waitUntilReady(STDIN_FILENO, false, -1))));
     return n > 0 ? keys[0] : -1;

@@ -398,17 +398,24 @@ TEST_F(TwinballProgram, NoFrameOnceTheWayOutBegan) {
         run.console.readFor(10);
         run.console.answerQuestions();
     }
-    // No more answers: the frame written last waits for its answer.
-    auto lastOutput = std::chrono::steady_clock::now();
-    for (size_t seen = run.console.output.size();
-         std::chrono::steady_clock::now() - lastOutput < std::chrono::milliseconds(200);) {
-        run.console.readFor(5);
-        if (run.console.output.size() != seen) {
-            seen = run.console.output.size();
-            lastOutput = std::chrono::steady_clock::now();
+    // No more answers: the frame written last waits for its answer. The crash comes 800 ms
+    // after it, once more where a busy machine woke the test too late for that.
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    for (int attempt = 0; attempt < 5; attempt++) {
+        auto lastOutput = now();
+        for (size_t seen = run.console.output.size();
+             now() - lastOutput < std::chrono::milliseconds(200);) {
+            run.console.readFor(5);
+            if (run.console.output.size() != seen) {
+                seen = run.console.output.size();
+                lastOutput = now();
+            }
+        }
+        std::this_thread::sleep_until(lastOutput + std::chrono::milliseconds(800));
+        if (now() - lastOutput < std::chrono::milliseconds(900)) {
+            break;
         }
     }
-    std::this_thread::sleep_until(lastOutput + std::chrono::milliseconds(800));
     const size_t atCrash = run.console.output.size();
     syscall(SYS_tgkill, run.console.pid, thread, SIGSEGV);
     run.expectTerminalBack(SIGSEGV);
@@ -483,6 +490,8 @@ TEST_F(TwinballProgram, EveryScreenWholeWhileTheTerminalStalls) {
         }
         TerminalChild console(argv);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << stall.what;
+        EXPECT_EQ(findWindow(x.display, TITLE, 700), 0u)
+            << stall.what << ": the window opened before the key";
         console.readQuiet(300);
         console.type("k");
         const Window window = findWindow(x.display, TITLE, 5000);
