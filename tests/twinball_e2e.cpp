@@ -523,10 +523,10 @@ TEST_F(TwinballProgram, EveryScreenWholeWhileTheTerminalStalls) {
 }
 
 // Output into a pipe whose reader ends early, keys from the terminal, the whole line run by a
-// shell that puts no settings back after a command (sh -c, as scripts, make and ssh run
-// commands; an interactive bash restores the terminal after a job killed by a signal): the
-// mirror's next write ends the program by SIGPIPE, and the shell's next lines find the
-// terminal as it was.
+// shell that puts no settings back after a command (sh -c, as scripts run commands; an
+// interactive bash restores the terminal after a job of its own that a signal ended, but
+// not after an sh -c that ended normally): the mirror's next write ends the program by
+// SIGPIPE, and the shell's next lines find the terminal as it was.
 TEST_F(TwinballProgram, PipeClosedByItsReaderGivesTheTerminalBack) {
     XConnection x;
     TerminalChild console({"/bin/sh", "-c", "\"$0\" | head -c 20; echo; echo done", TWINBALL_PATH},
