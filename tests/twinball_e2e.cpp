@@ -77,7 +77,9 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     const Window window = findWindow(x.display, TITLE, 5000);
     ASSERT_NE(window, 0u);
 
-    // The first frame erases the banner; with the mirror off nothing more is written.
+    // The first frame erases the banner (on a busy machine well after the window is there);
+    // with the mirror off nothing more is written.
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 10000, atKey));
     console.readQuiet(700);
     const std::string afterKey = console.output.substr(atKey);
     EXPECT_EQ(screenTexts(afterKey), Texts{""});
@@ -290,12 +292,16 @@ struct WithOtherThread {
     // The banner's key, then the window, and the mirror if asked for; the preloaded thread's
     // id, 0 where one of them did not come.
     pid_t start(XConnection &x, bool mirror) {
-        if (!console.readUntil("(press any key)", 10000)) {
+        if (!console.readUntil("(press any key)", 10000) ||
+            !console.readUntil(SCREEN_END, 5000, console.output.rfind("(press any key)"))) {
             return 0;
         }
+        const size_t atKey = console.output.size();
         console.type("k");
         window = findWindow(x.display, TITLE, 5000);
-        if (window == 0) {
+        // The window's first picture clears the console: on a busy machine that screen may
+        // come well after the window, and must not be taken for one a test waits for.
+        if (window == 0 || !console.readUntil(SCREEN_END, 10000, atKey)) {
             return 0;
         }
         if (mirror) {
@@ -490,12 +496,16 @@ TEST_F(TwinballProgram, EveryScreenWholeWhileTheTerminalStalls) {
         }
         TerminalChild console(argv);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << stall.what;
+        ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, console.output.rfind("(press any key)")));
         EXPECT_EQ(findWindow(x.display, TITLE, 700), 0u)
             << stall.what << ": the window opened before the key";
         console.readQuiet(300);
+        const size_t atKey = console.output.size();
         console.type("k");
         const Window window = findWindow(x.display, TITLE, 5000);
         ASSERT_NE(window, 0u) << stall.what;
+        // The window's first picture clears the console; the mirror's frames come after it.
+        ASSERT_TRUE(console.readUntil(SCREEN_END, 10000, atKey)) << stall.what;
         console.readQuiet(300);
         const size_t mirrorFrom = console.output.size();
         sendKey(x.display, window, "c");
