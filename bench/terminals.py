@@ -8,8 +8,11 @@ mirror runs look (the whole 7 x 11-cell picture, blank, or a part of it), the fr
 the mirror on divided by the rate with it off, the terminal's CPU share while the mirror runs,
 whether lines were added to the scrollback, and whether the shell's screen and size came back.
 """
+import atexit
 import os
 import random
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -47,7 +50,12 @@ TERMINALS = {
 # The keys that scroll the view back into the scrollback and forward again.
 SCROLL_KEYS = {"kitty": ("ctrl+shift+Prior", "ctrl+shift+Next")}
 # tmux inside xterm: the screenshots are xterm's, the history and the CPU share tmux's.
-TMUX_SOCKET = os.path.join(tempfile.mkdtemp(prefix="terminals-"), "tmux.sock")
+# Its folder is removed at the end, after Ctrl-C and SIGTERM too (which then end the script
+# as an exception does, through the finally blocks and atexit).
+WORK = tempfile.mkdtemp(prefix="terminals-")
+atexit.register(shutil.rmtree, WORK, ignore_errors=True)
+signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+TMUX_SOCKET = os.path.join(WORK, "tmux.sock")
 TERMINALS["tmux"] = TERMINALS["xterm"][:TERMINALS["xterm"].index("-e") + 1] + [
     "tmux", "-u", "-S", TMUX_SOCKET, "-f", "/dev/null", "new-session"] + SHELL
 

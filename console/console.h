@@ -7,11 +7,11 @@
 // On a terminal or a console the program owns the screen while it runs, as a full-screen
 // program does: its screens are drawn apart from the user's (a POSIX terminal's alternate
 // screen, a Windows console buffer of the program's own), from the first console output to
-// every way out (exit, closing the window, Ctrl+C; on POSIX also SIGTERM, SIGHUP, SIGQUIT and
-// a crash; on Windows Ctrl+Break and closing the console), and on POSIX Ctrl-Z hands the
-// shell's screen back until the program is continued. Afterwards the user's screen is as it
-// was, with its settings, scrollback and size; below it, a kept panel. In the background (&,
-// bg) a POSIX program leaves the terminal alone and shows its screen once it is brought to the
+// every way out (exit, closing the window, Ctrl+C; on POSIX also SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE and a crash; on Windows Ctrl+Break and closing the console), and on POSIX Ctrl-Z
+// hands the shell's screen back until the program is continued. Afterwards the user's screen is as
+// it was, with its settings, scrollback and size; below it, a kept panel. In the background (&, bg)
+// a POSIX program leaves the terminal alone and shows its screen once it is brought to the
 // foreground.
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #ifndef CONSOLE_H

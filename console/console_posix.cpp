@@ -20,9 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,16 +240,9 @@ void readAnswers(long long waitNs) {
     while (unanswered > 0) {
         long long left = deadline - monotonicNs();
         left = left > 0 ? left : 0;
-        fd_set input;
-        FD_ZERO(&input);
-        FD_SET(STDIN_FILENO, &input);
-        timeval timeout{static_cast<time_t>(left / 1000000000LL),
-                        static_cast<suseconds_t>(left % 1000000000LL / 1000)};
         char bytes[256];
-        // select(), not poll(): macOS does not support poll() on a terminal device.
-        const ssize_t n = select(STDIN_FILENO + 1, &input, nullptr, nullptr, &timeout) > 0
-                              ? read(STDIN_FILENO, bytes, sizeof bytes)
-                              : 0;
+        const ssize_t n =
+            waitUntilReady(STDIN_FILENO, false, left) ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
         for (ssize_t i = 0; i < n; i++) {
             const char c = bytes[i];
             if (c == '\x1b') {
@@ -332,18 +323,21 @@ void consoleResize(int columns, int rows) {
 
 int consoleWaitKey() {
     unsigned char keys[16];
-    if (!inputIsTerminal()) {
-        return read(STDIN_FILENO, keys, 1) == 1 ? keys[0] : -1;
-    }
-    withScreenSignalsBlocked([] { takeScreen(answerTerminal); });
     // The terminal reads keys one at a time and without echo while the program owns it. One
     // read takes the whole of one key press: an arrow key's escape sequence must not be left
     // behind for the shell to find after the program ends. In the background the read stops
-    // the program until fg, as for every program that reads its terminal.
+    // the program until fg, as for every program that reads its terminal. Where standard
+    // input is no terminal, one byte is read.
+    const std::size_t wanted = inputIsTerminal() ? sizeof keys : 1;
+    if (inputIsTerminal()) {
+        withScreenSignalsBlocked([] { takeScreen(answerTerminal); });
+    }
+    // Input that another program left non-blocking answers EAGAIN until a key comes.
     ssize_t n = -1;
     do {
-        n = read(STDIN_FILENO, keys, sizeof keys);
-    } while (n < 0 && errno == EINTR);
+        n = read(STDIN_FILENO, keys, wanted);
+    } while (n < 0 && (errno == EINTR || ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                          waitUntilReady(STDIN_FILENO, false, -1))));
     return n > 0 ? keys[0] : -1;
 }
 

@@ -40,8 +40,12 @@ const char POSITION_QUESTION[] = "\x1b[6n";
 // Asked once each, outside any handler, before a handler may ask.
 bool outputIsTerminal();
 bool inputIsTerminal();
-// Writes everything to standard output, through interruptions.
+// Writes everything to standard output, through interruptions, and on a terminal that
+// another program left non-blocking by waiting for room (up to 5 s at a time).
 void writeAll(const char *bytes, std::size_t length);
+// Waits until `fd` can be read (or, `forWriting`, written) without blocking, for at most
+// waitNs (no limit where it is below 0); whether it can.
+bool waitUntilReady(int fd, bool forWriting, long long waitNs);
 // "CSI before n ; m after" with the numbers in decimal, built without stdio; returns its
 // length. `into` has room for 32 bytes.
 std::size_t sequence(char *into, const char *before, unsigned n, unsigned m, char after);

@@ -5,21 +5,26 @@
 // The program takes the screen at its first console output, only while it is in the
 // foreground: the alternate screen, autowrap off, keys one at a time without echo. It gives
 // the screen back on every way out: exit (ESC, the window closed), SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, after which the signal
-// ends the program as it would have without a handler. Ctrl-Z gives the screen back until fg.
+// SIGQUIT, SIGPIPE (the reader of a pipe that takes the program's output has ended), and the
+// crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, after which the signal ends the program
+// as it would have without a handler: a signal sent is raised again, and a fault of the
+// program's own is left to happen again, so that the kernel, a debugger or a sanitizer meets
+// the fault itself, where it is. Ctrl-Z gives the screen back until fg.
 // A program in the background (started with &, or continued with bg) neither changes the
 // terminal's settings nor writes to it, so it is never stopped for terminal output.
 //
 // Every screen signal is handled on the program's thread, the one that draws: a GUI toolkit or
 // a GL driver may start threads that block no signal, and the kernel may hand a signal sent to
 // the process to any of them. A handler that finds itself on another thread sends the signal
-// on to the program's thread and returns. The crash handlers run where the crash is; on the
-// program's thread they have a stack of their own, so that a stack overflow there still gives
-// the terminal back.
+// on to the program's thread and returns, or, where that thread has ended, handles it there.
+// The crash handlers run where the crash is; on the program's thread they have a stack of their
+// own, so that a stack overflow there still gives the terminal back. Once a way out has begun,
+// on whichever thread, no thread draws again.
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "terminal.h"
 #include "posix_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <pthread.h>
@@ -39,7 +44,9 @@ const long FOREGROUND_LOOK_US = 200000L;
 volatile sig_atomic_t screenTaken = 0;
 volatile sig_atomic_t onAlternateScreen = 0;
 volatile sig_atomic_t settingsChanged = 0;
-volatile sig_atomic_t leaving = 0; // the last way out has begun: nothing takes the screen again
+// The last way out has begun: nothing takes the screen or draws again. Atomic, as a crash on
+// another thread sets it while the program's thread draws.
+std::atomic<int> leaving{0};
 volatile sig_atomic_t wantedColumns = 0;
 volatile sig_atomic_t wantedRows = 0;
 volatile sig_atomic_t sizeAsked = 0;
@@ -48,7 +55,7 @@ ScreenHook screenHook = nullptr;
 termios shellSettings;
 winsize shellSize;
 
-const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // What each signal did before the program's handler: the same again on the way out.
 struct sigaction previousActions[NSIG];
@@ -157,8 +164,7 @@ void watchForeground(bool on) {
 
 // The one last way out; a signal that comes during it finds it begun.
 void leaveForGood() {
-    if (!leaving) {
-        leaving = 1;
+    if (leaving.exchange(1) == 0) {
         watchForeground(false);
         leaveScreen(true);
     }
@@ -182,27 +188,35 @@ void raiseUnhandled(int signalNumber) {
 }
 
 // A screen signal handled on another thread goes on to the program's thread, where it is
-// pending until that thread unblocks it.
+// pending until that thread unblocks it. Where that thread has ended (pthread_kill fails), the
+// signal is handled here: else it would be lost.
 bool sentOnToProgramThread(int signalNumber) {
-    if (pthread_equal(pthread_self(), programThread) != 0) {
-        return false;
-    }
-    pthread_kill(programThread, signalNumber);
-    return true;
+    return pthread_equal(pthread_self(), programThread) == 0 &&
+           pthread_kill(programThread, signalNumber) == 0;
 }
 
-// The crash signals: the terminal as it was, then the signal's own end (the shell's message,
-// and a core dump where they are enabled).
-void onCrashSignal(int signalNumber) {
-    leaveForGood();
-    raiseUnhandled(signalNumber);
-}
-
-// The ending signals: the same, on the program's thread.
+// The ending signals: the terminal as it was, on the program's thread, then the signal's own
+// end (the shell's message).
 void onEndingSignal(int signalNumber) {
     if (!sentOnToProgramThread(signalNumber)) {
-        onCrashSignal(signalNumber);
+        leaveForGood();
+        raiseUnhandled(signalNumber);
     }
+}
+
+// The crash signals, where the crash is: the terminal as it was, then the signal's own end
+// (the shell's message, and a core dump where they are enabled). A fault the kernel found
+// (si_code above 0: a bad address, a division by zero, an illegal instruction) happens again
+// when the handler returns, at the same instruction, now under the action there was before:
+// the kernel, a debugger or a sanitizer sees the fault itself, with its address, and not a
+// signal sent from this handler. A signal sent (kill, abort) is sent again.
+void onCrashSignal(int signalNumber, siginfo_t *info, void * /*context*/) {
+    leaveForGood();
+    if (info != nullptr && info->si_code > 0) {
+        sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+        return;
+    }
+    raiseUnhandled(signalNumber);
 }
 
 void installHandler(int signalNumber, void (*handler)(int));
@@ -252,12 +266,17 @@ void onResizeSignal(int signalNumber) {
     errno = savedErrno;
 }
 
+// `action` with the screen signals blocked while it runs.
+void install(int signalNumber, struct sigaction action) {
+    action.sa_mask = screenSignals();
+    action.sa_flags |= SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
 void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_mask = screenSignals();
-    action.sa_flags = SA_RESTART | (handler == onCrashSignal ? SA_ONSTACK : 0);
-    sigaction(signalNumber, &action, nullptr);
+    install(signalNumber, action);
 }
 
 // A signal the program was started with ignored (nohup, trap '' HUP) stays ignored.
@@ -265,6 +284,17 @@ void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
     sigaction(signalNumber, nullptr, &previousActions[signalNumber]);
     if (previousActions[signalNumber].sa_handler != SIG_IGN) {
         installHandler(signalNumber, handler);
+    }
+}
+
+// The crash handlers learn how their signal came, and run on their own stack.
+void installCrashHandler(int signalNumber) {
+    sigaction(signalNumber, nullptr, &previousActions[signalNumber]);
+    if (previousActions[signalNumber].sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_sigaction = onCrashSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        install(signalNumber, action);
     }
 }
 
@@ -288,7 +318,7 @@ void takeScreen(ScreenHook hook) {
         installUnlessIgnored(signalNumber, onEndingSignal);
     }
     for (int signalNumber : CRASH_SIGNALS) {
-        installUnlessIgnored(signalNumber, onCrashSignal);
+        installCrashHandler(signalNumber);
     }
     installUnlessIgnored(SIGTSTP, onStopSignal);
     installUnlessIgnored(SIGCONT, onLookAgainSignal);
@@ -312,7 +342,7 @@ bool claimScreen() {
         }
         watchForeground(!onAlternateScreen && !settingsChanged);
     }
-    return onAlternateScreen != 0;
+    return onAlternateScreen != 0 && !leaving;
 }
 
 void askForSize(int columns, int rows) {

@@ -6,7 +6,7 @@
 # that the package lists know (GLUT's files are libglut-dev on newer releases, freeglut3-dev
 # on older ones).
 install_missing() {
-    local missing=() alternatives=() sudo=()
+    local missing=() alternatives=() sudo=() named=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     for entry in "$@"; do
         local found=""
@@ -25,19 +25,25 @@ install_missing() {
         fi
     done
     [ ${#missing[@]} -eq 0 ] && [ ${#alternatives[@]} -eq 0 ] && return 0
+    # Said before sudo asks for a password, so that the password is given knowingly.
+    named=("${missing[@]}" "${alternatives[@]//|/ or }")
+    echo "Installing with apt-get${sudo[*]:+ (through sudo, which may ask for your password)}:" \
+        "${named[*]}"
     "${sudo[@]}" apt-get update -qq
     for entry in "${alternatives[@]}"; do
         IFS='|' read -r -a choices <<<"$entry"
+        local chosen=${choices[0]}
         for package in "${choices[@]}"; do
             if apt-cache show "$package" >/dev/null 2>&1; then
-                missing+=("$package")
+                chosen=$package
                 break
             fi
         done
+        missing+=("$chosen")
     done
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    # Through env: sudo drops the caller's variables.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+        --no-install-recommends "${missing[@]}"
 }
 
 # What building the programs needs, and what drawing them with Mesa's renderer needs.
@@ -84,8 +90,7 @@ install_build_packages() {
     case $manager in
     apt-get) packages=("${BUILD_PACKAGES[@]}") ;;
     dnf) packages=("${FEDORA_BUILD_PACKAGES[@]}") command=(dnf install -y) ;;
-    # Arch syncs its package lists and upgrades as one (a fresh image has no lists).
-    pacman) packages=("${ARCH_BUILD_PACKAGES[@]}") command=(pacman -Syu --needed --noconfirm) ;;
+    pacman) packages=("${ARCH_BUILD_PACKAGES[@]}") command=(pacman -S --needed --noconfirm) ;;
     zypper) packages=("${SUSE_BUILD_PACKAGES[@]}") command=(zypper --non-interactive install) ;;
     *)
         echo "run.sh: the build needs a C++ compiler, CMake (3.16 or later), make, pkg-config, and" \
@@ -103,10 +108,31 @@ install_build_packages() {
         fi
         sudo=(sudo)
     fi
+    # Arch syncs its package lists only together with an upgrade of the whole system (a sync
+    # alone, then an install, is a partial upgrade, which Arch does not support), so where the
+    # lists do not know the packages yet (a fresh image has none) that is asked for, not done.
+    if [ "$manager" = pacman ] && ! pacman -Si "${packages[@]}" >/dev/null 2>&1; then
+        echo "run.sh: pacman's package lists do not know these packages yet: ${packages[*]}." \
+            "Syncing the lists upgrades the whole system too (pacman -Syu)." >&2
+        local answer=""
+        if [ -t 0 ]; then
+            read -r -p "Upgrade the whole system now, then install them? [y/N] " answer || true
+        fi
+        case $answer in
+        [yY]*) command=(pacman -Syu --needed) ;;
+        *)
+            echo "run.sh: nothing installed. Upgrade the system when it suits you" \
+                "(${sudo[*]:+${sudo[*]} }pacman -Syu), then run ./run.sh again." >&2
+            exit 1
+            ;;
+        esac
+    fi
     if [ "$manager" = apt-get ]; then
         install_missing "${packages[@]}"
     else
-        echo "Installing: ${packages[*]}"
+        local through=""
+        [ ${#sudo[@]} -gt 0 ] && through=" (through sudo, which may ask for your password)"
+        echo "Installing with $manager$through: ${packages[*]}"
         "${sudo[@]}" "${command[@]}" "${packages[@]}"
     fi
 }
@@ -114,10 +140,11 @@ install_build_packages() {
 # real terminals the console programs are tried in (tmux; xterm with its font, typed into with
 # xdotool) and pgrep to find a program in them; and what docs/screenshots.sh, which the suite
 # runs, needs: window tools, ImageMagick, and patch for the lesson pages' experiments; Python's
-# YAML reader for the CI workflow's check; git, with which the exercises' test commits the
+# YAML reader for the CI workflow's check, and Python itself, which the tests run helpers
+# with; git, with which the exercises' test commits the
 # lessons in its copy of the tree.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
-    xdotool procps x11-apps imagemagick patch python3-yaml git)
+    xdotool procps x11-apps imagemagick patch python3 python3-yaml git)
 # What bench/terminals.sh needs besides: the terminal emulators it measures, window tools,
 # ImageMagick to read their screenshots, and Python to drive them.
 TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool

@@ -70,7 +70,7 @@ struct SignalCase {
     bool ignoredAtStart;
 };
 const SignalCase SIGNAL_CASES[] = {
-    {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+    {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGPIPE, false},
     {SIGSEGV, false}, {SIGABRT, false}, {SIGHUP, true},  {SIGINT, true},
 };
 

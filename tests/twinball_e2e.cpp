@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -77,7 +78,9 @@ TEST_F(TwinballProgram, BannerKeyWaitMirrorAndEnd) {
     const Window window = findWindow(x.display, TITLE, 5000);
     ASSERT_NE(window, 0u);
 
-    // The first frame erases the banner; with the mirror off nothing more is written.
+    // The first frame erases the banner (on a busy machine well after the window is there);
+    // with the mirror off nothing more is written.
+    ASSERT_TRUE(console.readUntil(SCREEN_END, 10000, atKey));
     console.readQuiet(700);
     const std::string afterKey = console.output.substr(atKey);
     EXPECT_EQ(screenTexts(afterKey), Texts{""});
@@ -226,7 +229,7 @@ TEST_F(TwinballProgram, TerminalSettingsComeBack) {
         EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
     }
     for (int signalNumber :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         TerminalChild console({TWINBALL_PATH}, 80, 25, false);
         ASSERT_TRUE(console.readUntil("(press any key)", 10000));
         const bool waiting = waitUntil(
@@ -253,22 +256,26 @@ TEST_F(TwinballProgram, IgnoredSignalsStayIgnored) {
     EXPECT_FALSE(console.waitExit(500, status)) << "ended by an ignored SIGHUP";
 }
 
+// The program's own stack for its crash handlers, not the sanitizer's, and no SIGSEGV handler
+// of the sanitizer's.
+const char *const OWN_CRASH_STACK =
+    "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:use_sigaltstack=0:verify_asan_link_order=0";
+
 // twinball with a thread preloaded that blocks no signal, as a GUI toolkit's or a GL driver's
-// may (support/otherthread.cpp), in a terminal with the usual settings, its mirror on.
+// may (support/otherthread.cpp), in a terminal with the usual settings, its mirror on. With
+// `faultRecorder`, a SIGSEGV handler of the preload's is in place before the program's.
 struct WithOtherThread {
-    WithOtherThread()
+    explicit WithOtherThread(bool faultRecorder = false, const char *asanOptions = OWN_CRASH_STACK)
         : folder(makeFolder()),
           console({"/usr/bin/env", std::string("LD_PRELOAD=") + OTHER_THREAD_PATH,
                    "OTHER_THREAD_FILE=" + folder + "/thread",
                    "OFF_THREAD_FILE=" + folder + "/off-thread",
                    "OVERFLOW_FILE=" + folder + "/overflow",
-                   // The program's own stack for its crash handlers, not the sanitizer's.
-                   "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:use_sigaltstack=0:"
-                   "verify_asan_link_order=0",
-                   TWINBALL_PATH},
+                   faultRecorder ? "FAULT_FILE=" + folder + "/fault" : "NO_FAULT_FILE=",
+                   "END_THREAD_FILE=" + folder + "/end-thread", asanOptions, TWINBALL_PATH},
                   80, 25, false) {}
     ~WithOtherThread() {
-        for (const char *name : {"/thread", "/off-thread", "/overflow"}) {
+        for (const char *name : {"/thread", "/off-thread", "/overflow", "/fault", "/end-thread"}) {
             unlink((folder + name).c_str());
         }
         rmdir(folder.c_str());
@@ -284,12 +291,16 @@ struct WithOtherThread {
     // The banner's key, then the window, and the mirror if asked for; the preloaded thread's
     // id, 0 where one of them did not come.
     pid_t start(XConnection &x, bool mirror) {
-        if (!console.readUntil("(press any key)", 10000)) {
+        if (!console.readUntil("(press any key)", 10000) ||
+            !console.readUntil(SCREEN_END, 5000, console.output.rfind("(press any key)"))) {
             return 0;
         }
+        const size_t atKey = console.output.size();
         console.type("k");
         window = findWindow(x.display, TITLE, 5000);
-        if (window == 0) {
+        // The window's first picture clears the console: on a busy machine that screen may
+        // come well after the window, and must not be taken for one a test waits for.
+        if (window == 0 || !console.readUntil(SCREEN_END, 10000, atKey)) {
             return 0;
         }
         if (mirror) {
@@ -351,12 +362,196 @@ TEST_F(TwinballProgram, SignalsToAnotherThreadAreHandledOnTheProgramsThread) {
 
 // A stack overflow with the mirror on: the crash handler runs on a stack of its own and gives
 // the terminal back before the crash ends the program.
+// The crash then happens again as the kernel's own fault, under the handler that was there
+// before the program's: that handler learns the fault (si_code above 0), not a signal sent.
 TEST_F(TwinballProgram, StackOverflowGivesTheTerminalBack) {
     XConnection x;
-    WithOtherThread run;
+    WithOtherThread run(true);
     ASSERT_GT(run.start(x, true), 0) << run.console.output;
     close(open((run.folder + "/overflow").c_str(), O_WRONLY | O_CREAT, 0644));
     run.expectTerminalBack(SIGSEGV);
+    const std::string how = fileText(run.folder + "/fault");
+    ASSERT_FALSE(how.empty()) << "the earlier SIGSEGV handler never ran";
+    EXPECT_GT(std::atoi(how.c_str()), 0)
+        << "the earlier handler got a signal sent, si_code " << how;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// With AddressSanitizer's own SIGSEGV handler and stack: it reports the overflow as one.
+TEST_F(TwinballProgram, StackOverflowReportedAsOneBySanitizer) {
+    XConnection x;
+    WithOtherThread run(false, "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+    ASSERT_GT(run.start(x, true), 0) << run.console.output;
+    close(open((run.folder + "/overflow").c_str(), O_WRONLY | O_CREAT, 0644));
+    int status = 0;
+    ASSERT_TRUE(run.console.waitExit(10000, status));
+    EXPECT_TRUE(sameSettings(run.console.settings(), run.console.initialSettings));
+    EXPECT_NE(run.console.output.find("AddressSanitizer: stack-overflow"), std::string::npos)
+        << run.console.output.substr(run.console.output.rfind(LEAVE_SCREEN));
+}
+#endif
+
+// A crash on another thread while a frame's answer is on its way: the way out waits up to
+// 300 ms for it, and the next frame falls due meanwhile, one second after the last; from the
+// moment the way out begins no frame is written.
+TEST_F(TwinballProgram, NoFrameOnceTheWayOutBegan) {
+    XConnection x;
+    WithOtherThread run;
+    const pid_t thread = run.start(x, true);
+    ASSERT_GT(thread, 0) << run.console.output;
+    for (int i = 0; i < 50; i++) {
+        run.console.readFor(10);
+        run.console.answerQuestions();
+    }
+    // No more answers: the frame written last waits for its answer. The crash comes 800 ms
+    // after it, once more where a busy machine woke the test too late for that.
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    for (int attempt = 0; attempt < 5; attempt++) {
+        auto lastOutput = now();
+        for (size_t seen = run.console.output.size();
+             now() - lastOutput < std::chrono::milliseconds(200);) {
+            run.console.readFor(5);
+            if (run.console.output.size() != seen) {
+                seen = run.console.output.size();
+                lastOutput = now();
+            }
+        }
+        std::this_thread::sleep_until(lastOutput + std::chrono::milliseconds(800));
+        if (now() - lastOutput < std::chrono::milliseconds(900)) {
+            break;
+        }
+    }
+    const size_t atCrash = run.console.output.size();
+    syscall(SYS_tgkill, run.console.pid, thread, SIGSEGV);
+    run.expectTerminalBack(SIGSEGV);
+    EXPECT_EQ(count(run.console.output.substr(atCrash), SCREEN_BEGIN), 0u)
+        << "a frame written on the way out";
+}
+
+// The program's thread has ended, the process runs on (a program may end its first thread):
+// a signal, which the kernel then hands to another thread, is handled there.
+TEST_F(TwinballProgram, SignalsHandledWhereTheProgramsThreadHasEnded) {
+    XConnection x;
+    WithOtherThread run;
+    ASSERT_GT(run.start(x, true), 0) << run.console.output;
+    close(open((run.folder + "/end-thread").c_str(), O_WRONLY | O_CREAT, 0644));
+    run.console.readQuiet(300);
+    int status = 0;
+    ASSERT_FALSE(run.console.waitExit(0, status)) << "the process ended with its first thread";
+    kill(run.console.pid, SIGINT);
+    run.expectTerminalBack(SIGINT);
+}
+
+// A terminal whose reader stops for 3 s while the mirror runs: its buffer fills in about
+// 1.5 s and the program's writes wait. Every screen still reaches it whole, none inside
+// another: where another program left the terminal non-blocking (its writes then meet EAGAIN),
+// and where the terminal is resized while a write waits (the redraw comes after that write).
+struct StallCase {
+    const char *what;
+    bool nonBlocking;
+    bool resized;
+};
+const StallCase STALL_CASES[] = {
+    {"left non-blocking", true, false},
+    {"resized while it reads nothing", false, true},
+};
+
+// "" where every screen from byte `from` on is begun, ended before the next begins, and a
+// whole ball picture of 24 rows of 48 cells; else what is wrong.
+std::string brokenScreen(const std::string &output, size_t from) {
+    for (size_t at = output.find(SCREEN_BEGIN, from); at != std::string::npos;) {
+        const size_t end = output.find(SCREEN_END, at);
+        const size_t next = output.find(SCREEN_BEGIN, at + 1);
+        if (end == std::string::npos || (next != std::string::npos && next < end)) {
+            return "the screen at byte " + std::to_string(at) + " never ended before the next";
+        }
+        const std::string frame = screenTexts(output.substr(at, end + SCREEN_END.size() - at))[0];
+        const std::vector<std::string> frameRows = rows(frame);
+        bool whole = frameRows.size() == 24;
+        for (const std::string &row : frameRows) {
+            const size_t blocks = count(row, "\u2588") + count(row, "\u2591") +
+                                  count(row, "\u2593") + count(row, "\u2584") +
+                                  count(row, "\u2580");
+            whole = whole && row.size() - 2 * blocks == 48;
+        }
+        if (!whole) {
+            return "the screen at byte " + std::to_string(at) + " is no whole picture:\n" + frame;
+        }
+        at = next;
+    }
+    return "";
+}
+
+TEST_F(TwinballProgram, EveryScreenWholeWhileTheTerminalStalls) {
+    XConnection x;
+    for (const StallCase &stall : STALL_CASES) {
+        std::vector<std::string> argv{TWINBALL_PATH};
+        if (stall.nonBlocking) {
+            // O_NONBLOCK belongs to the terminal's open file, which the program inherits.
+            argv = {
+                "python3", "-c",
+                "import os, sys; os.set_blocking(1, False); os.execv(sys.argv[1], sys.argv[1:])",
+                TWINBALL_PATH};
+        }
+        TerminalChild console(argv);
+        ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << stall.what;
+        ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, console.output.rfind("(press any key)")));
+        EXPECT_EQ(findWindow(x.display, TITLE, 700), 0u)
+            << stall.what << ": the window opened before the key";
+        console.readQuiet(300);
+        const size_t atKey = console.output.size();
+        console.type("k");
+        const Window window = findWindow(x.display, TITLE, 5000);
+        ASSERT_NE(window, 0u) << stall.what;
+        // The window's first picture clears the console; the mirror's frames come after it.
+        ASSERT_TRUE(console.readUntil(SCREEN_END, 10000, atKey)) << stall.what;
+        console.readQuiet(300);
+        const size_t mirrorFrom = console.output.size();
+        sendKey(x.display, window, "c");
+        ASSERT_TRUE(console.readUntil(SCREEN_END, 5000, mirrorFrom)) << stall.what;
+        console.readFor(500);
+        for (int tenth = 1; tenth <= 30; tenth++) {
+            usleep(100 * 1000);
+            if (stall.resized && tenth >= 15 && tenth % 5 == 0) {
+                winsize size{};
+                size.ws_col = (tenth / 5) % 2 == 1 ? 70 : 80;
+                size.ws_row = 25;
+                ioctl(console.master, TIOCSWINSZ, &size);
+            }
+        }
+        console.readFor(1000);
+        sendKey(x.display, window, "Escape");
+        int status = 0;
+        ASSERT_TRUE(console.waitExit(10000, status)) << stall.what;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << stall.what << ": status " << status;
+        EXPECT_EQ(brokenScreen(console.output, mirrorFrom), "") << stall.what;
+        EXPECT_EQ(console.output.substr(console.output.size() - LEAVE_SCREEN.size()), LEAVE_SCREEN)
+            << stall.what;
+    }
+}
+
+// Output into a pipe whose reader ends early, keys from the terminal, the whole line run by a
+// shell that puts no settings back after a command (sh -c, as scripts run commands; an
+// interactive bash restores the terminal after a job of its own that a signal ended, but
+// not after an sh -c that ended normally): the mirror's next write ends the program by
+// SIGPIPE, and the shell's next lines find the terminal as it was.
+TEST_F(TwinballProgram, PipeClosedByItsReaderGivesTheTerminalBack) {
+    XConnection x;
+    TerminalChild console({"/bin/sh", "-c", "\"$0\" | head -c 20; echo; echo done", TWINBALL_PATH},
+                          80, 25, false);
+    for (int i = 0; i < 100 && sameSettings(console.settings(), console.initialSettings); i++) {
+        usleep(20 * 1000);
+    }
+    ASSERT_FALSE(sameSettings(console.settings(), console.initialSettings)) << console.output;
+    console.type("k");
+    const Window window = findWindow(x.display, TITLE, 5000);
+    ASSERT_NE(window, 0u);
+    sendKey(x.display, window, "c");
+    int status = 0;
+    ASSERT_TRUE(console.waitExit(10000, status)) << console.output;
+    EXPECT_TRUE(sameSettings(console.settings(), console.initialSettings));
+    EXPECT_NE(console.output.find("\r\ndone\r\n"), std::string::npos) << console.output;
 }
 
 // Output to a file, keys from the terminal: the key wait takes the terminal's settings, and
