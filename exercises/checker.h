@@ -115,6 +115,9 @@ struct RunResult {
 RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
                            const std::string &errors, double seconds);
 std::string selfPath(const char *argv0);
+// In the process that draws: a crash ends it at once, its exception or signal told by its
+// status, never held up by a dialog or a debugger.
+void endOnCrash();
 
 // A lock on FOLDER/lock held until the process ends: one check at a time per build folder.
 bool lockFolder(const std::string &folder);

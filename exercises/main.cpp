@@ -152,6 +152,15 @@ int main(int argc, char **argv) {
     std::string error;
     if (!readTable(std::string(EXERCISES_DIR) + "/exercises.txt", table, error)) {
         std::printf("%s\n", error.c_str());
+#ifdef _WIN32
+        // A cross build compiles in the Unix folders of the machine it ran on. Wine reaches
+        // them through a drive that maps them (Z: maps / unless changed); Windows never does.
+        if (EXERCISES_DIR[0] == '/') {
+            std::printf("The checker was built on another system, for the folder %s: build it "
+                        "on this one (under Wine, a drive must map that folder).\n",
+                        EXERCISES_DIR);
+        }
+#endif
         return 2;
     }
     const std::string command = argc > 1 ? argv[1] : "";
@@ -182,6 +191,7 @@ int main(int argc, char **argv) {
         if (n < 1 || n > static_cast<int>(exercise->pictures.size())) {
             return 2;
         }
+        endOnCrash();
         return drawPicture(argv, *exercise, n, argv[4]);
     }
     std::printf("usage: %s check NAME | record NAME FOLDER | list\n", argv[0]);

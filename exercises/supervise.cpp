@@ -4,6 +4,12 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#ifdef _MSC_VER
+#include <crtdbg.h>
+#endif
 #else
 #include <cerrno>
 #include <csignal>
@@ -17,7 +23,9 @@
 
 #ifdef _WIN32
 
-// An argument quoted for CreateProcess: blanks kept, backslashes before a quote doubled.
+// An argument quoted as the C runtime's command-line parser reads it back: in quotes, so blanks
+// stay; a run of backslashes is taken as it is unless a quote follows, where each stands for
+// two and the quote gets one of its own; so the run before the closing quote is doubled too.
 static std::string quoted(const std::string &argument) {
     std::string text = "\"";
     std::size_t backslashes = 0;
@@ -25,7 +33,9 @@ static std::string quoted(const std::string &argument) {
         if (c == '\\') {
             backslashes++;
         } else {
-            text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            if (c == '"') {
+                text.append(backslashes + 1, '\\');
+            }
             backslashes = 0;
         }
         text += c;
@@ -36,11 +46,17 @@ static std::string quoted(const std::string &argument) {
 
 static std::string exceptionName(DWORD code) {
     switch (code) {
-    case 0xC0000005: return "an access violation (a bad pointer or an index past an array's end)";
-    case 0xC00000FD: return "a stack overflow (a function that calls itself without end?)";
-    case 0xC0000094: return "an integer division by zero";
-    case 0xC000001D: return "an illegal instruction";
-    case 0xC0000409: return "a fast fail (abort, or a checked buffer overrun)";
+    case 0xC0000005:
+        return "EXCEPTION_ACCESS_VIOLATION, an access violation (a bad pointer or an index past "
+               "an array's end)";
+    case 0xC00000FD:
+        return "EXCEPTION_STACK_OVERFLOW, a stack overflow (a function that calls itself "
+               "without end?)";
+    case 0xC0000094: return "EXCEPTION_INT_DIVIDE_BY_ZERO, an integer division by zero";
+    case 0xC000001D: return "EXCEPTION_ILLEGAL_INSTRUCTION, an illegal instruction";
+    case 0xC0000409:
+        return "STATUS_STACK_BUFFER_OVERRUN, a fast fail (an abort, a failed assertion, or a "
+               "checked buffer overrun)";
     default: break;
     }
     char text[64];
@@ -100,6 +116,32 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
+}
+
+// Without these a crash waits for someone: Windows Error Reporting, or the debugger that Wine
+// starts, shows a dialog, and the check would say "hangs". So an exception's code becomes the
+// exit status at once; abort (a failed assert) ends with the code MSVC's release runtime gives
+// it (a fast fail), the runtimes' messages written to standard error instead of a dialog.
+static LONG WINAPI endWithException(EXCEPTION_POINTERS *exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+static void endOnAbort(int) {
+    TerminateProcess(GetCurrentProcess(), 0xC0000409);
+}
+
+void endOnCrash() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endWithException);
+    _set_error_mode(_OUT_TO_STDERR);
+    std::signal(SIGABRT, endOnAbort);
+#ifdef _MSC_VER
+    _CrtSetReportMode(_CRT_ASSERT, _CRTDBG_MODE_FILE);
+    _CrtSetReportFile(_CRT_ASSERT, _CRTDBG_FILE_STDERR);
+    _CrtSetReportMode(_CRT_ERROR, _CRTDBG_MODE_FILE);
+    _CrtSetReportFile(_CRT_ERROR, _CRTDBG_FILE_STDERR);
+#endif
 }
 
 std::string selfPath(const char *argv0) {
@@ -191,6 +233,9 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     }
     return result;
 }
+
+// A crash signal's default action already ends the process at once.
+void endOnCrash() {}
 
 std::string selfPath(const char *argv0) {
     char path[4096];
