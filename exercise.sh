@@ -23,12 +23,15 @@ root=$(cd "$(dirname "$0")" && pwd)
 table=$root/exercises/exercises.txt
 work=$root/exercise-work
 build=$root/build-exercise
-# The way to call this script again, as it would work from the folder the user is in.
+# The way to call this script again, and patch as it applies a change to the tree, as they
+# would work from the folder the user is in.
 if [ "$(pwd)" = "$root" ]; then
     me=./exercise.sh
+    patcher="patch -p1"
 else
     me=$root/exercise.sh
-    case "$me" in *\ *) me="\"$me\"" ;; esac
+    patcher="patch -d $root -p1"
+    case "$root" in *\ *) me="\"$me\"" patcher="patch -d \"$root\" -p1" ;; esac
 fi
 
 fail() {
@@ -162,13 +165,13 @@ solution() {
     find_exercise "$1"
     if [ "$kind" = new ]; then
         echo "The solution of $name, as a change to the lesson's $file"
-        echo "($me solution $name | patch -p1 applies it to the lesson's source):"
+        echo "($me solution $name | $patcher applies it to the lesson's source):"
         echo
         cat "$solved"
         return 0
     fi
     echo "The lesson's own code for $name in $file, as a change to the starting point"
-    echo "($me solution $name | patch -p1 makes the starting point the lesson again):"
+    echo "($me solution $name | $patcher makes the starting point the lesson again):"
     echo
     awk '
         function flush(i) {
@@ -208,7 +211,8 @@ build_checker() {
         cat "$log" >&2
         fail "build-exercise/ did not configure"
     fi
-    if ! cmake --build "$build" --target "exercise_$1" -j"$(getconf _NPROCESSORS_ONLN)" >"$log" 2>&1; then
+    if ! cmake --build "$build" --target "exercise_$1" \
+        -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(getconf _NPROCESSORS_ONLN)}" >"$log" 2>&1; then
         echo "$name: does not build. The compiler's first errors:"
         if grep -q -E ':[0-9]+(:[0-9]+)?: (fatal )?error|undefined reference' "$log"; then
             grep -m 3 -E ':[0-9]+(:[0-9]+)?: (fatal )?error|undefined reference' "$log" |
@@ -252,16 +256,19 @@ with_display() {
     DISPLAY=":$(head -n 1 "$scratch/display")" "$@"
 }
 
-# next_exercise: the first exercise after NAME in the table that is not done.
+# next_exercise: the first exercise after NAME in the table that is not done, else the first
+# before it; nothing when every other one is done.
 next_exercise() {
-    local n rest after=""
+    local n rest after="" before=""
     while IFS='|' read -r n rest; do
-        if [ -n "$after" ] && [ ! -f "$build/exercise-check/$n.done" ]; then
-            echo "$n"
-            return
+        if [ "$n" = "$name" ]; then
+            after=1
+        elif [ ! -f "$build/exercise-check/$n.done" ]; then
+            [ -n "$after" ] && echo "$n" && return 0
+            [ -n "$before" ] || before=$n
         fi
-        [ "$n" = "$name" ] && after=1
     done < <(rows)
+    echo "$before"
 }
 
 check() {
@@ -280,8 +287,11 @@ check() {
         return 0
     fi
     next=$(next_exercise)
-    [ -n "$next" ] && echo "Next: $me start $next"
-    return 0
+    if [ -n "$next" ]; then
+        echo "Next: $me start $next"
+    else
+        echo "Every exercise is done."
+    fi
 }
 
 # references [NAME...]: what the lessons draw, or with a new exercise's solution applied, into

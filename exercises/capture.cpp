@@ -139,6 +139,9 @@ int drawPicture(char **argv, const Exercise &exercise, int number, const std::st
     int glutArguments = 1; // the program's name alone: the rest is the checker's
     glutInit(&glutArguments, argv);
     glutInitDisplayMode(lesson.displayMode);
+    // Wholly on the screen: where no window manager places it (Xvfb), a window at (-1, -1)
+    // is partly off it, and softpipe's read of a single-buffered window then fails.
+    glutInitWindowPosition(20, 20);
     glutInitWindowSize(windowWidth, windowHeight);
     // Wholly on the screen: a single-buffered window that sticks out of it cannot be read
     // back on every GL (Mesa's softpipe fails on an X server with no window manager).

@@ -18,7 +18,7 @@
 
 int drawPicture(char **argv, const Exercise &exercise, int number, const std::string &folder);
 
-static const double TIME_LIMIT = 10.0; // seconds a picture may take: a few tenths do
+static const double TIME_LIMIT = 10.0; // processor seconds a picture may take: a few tenths do
 
 static std::string lastLines(const std::string &path, int count) {
     std::ifstream in(path);
@@ -59,10 +59,11 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
         }
         std::printf("%s: ", exercise.name.c_str());
         if (run.outcome == RunResult::TimedOut) {
-            std::printf("hangs: picture %zu (%s) was not drawn within %.0f seconds. A loop that "
-                        "never ends (a while where an if belongs, a counter that never reaches "
-                        "its bound)?\n",
-                        n, what.c_str(), TIME_LIMIT);
+            std::printf(
+                "hangs: picture %zu (%s) was not drawn in %.0f seconds of computing. A loop that "
+                "never ends (a while where an if belongs, a counter that never reaches "
+                "its bound)?\n",
+                n, what.c_str(), TIME_LIMIT);
         } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer")) {
             std::printf("crashed while drawing picture %zu (%s)%s%s.\n", n, what.c_str(),
                         run.signal.empty() ? "" : ": ", run.signal.c_str());

@@ -13,6 +13,7 @@
 #else
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -172,6 +173,30 @@ static std::string signalName(int number) {
     return std::string("signal ") + std::to_string(number) + " (" + strsignal(number) + ")";
 }
 
+// The processor time PID has used, all its threads, in seconds; -1 where /proc does not say.
+static double processorSeconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = '\0';
+    // The fields after the program's name in parentheses: state, then 10 more, then utime and
+    // stime in clock ticks.
+    const char *rest = std::strrchr(text, ')');
+    unsigned long long user = 0, system = 0;
+    if (rest == nullptr ||
+        std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2) {
+        return -1;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 static double now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -204,7 +229,10 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
         execv(argv[0], argv.data());
         _exit(127);
     }
-    const double deadline = now() + seconds;
+    // A loop that never ends spends the processor's time: counted where the system tells it,
+    // a busy machine that gives the picture little of it does not make it a hang. A program
+    // that waits without end is stopped after three times the limit.
+    const double start = now();
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
@@ -214,7 +242,9 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
         if (done < 0 && errno != EINTR) {
             return result;
         }
-        if (now() >= deadline) {
+        const double used = processorSeconds(child);
+        const double waited = now() - start;
+        if (used >= 0 ? used >= seconds || waited >= 3 * seconds : waited >= seconds) {
             kill(-child, SIGKILL);
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
