@@ -143,9 +143,6 @@ int drawPicture(char **argv, const Exercise &exercise, int number, const std::st
     // is partly off it, and softpipe's read of a single-buffered window then fails.
     glutInitWindowPosition(20, 20);
     glutInitWindowSize(windowWidth, windowHeight);
-    // Wholly on the screen: a single-buffered window that sticks out of it cannot be read
-    // back on every GL (Mesa's softpipe fails on an X server with no window manager).
-    glutInitWindowPosition(20, 20);
     glutCreateWindow(lesson.title);
     glutDisplayFunc(onFirstDisplay);
     glutMainLoop();
