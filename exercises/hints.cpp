@@ -77,7 +77,12 @@ std::string hintFor(const std::string &exercise, const Results &r) {
                "lesson's, which a cube or a ball hides. The angles given to glRotatef, and what "
                "is added to them.";
     }
-    if (any(r, Finding::Nothing) && exercise != "wirebox-projection") {
+    bool nothingAtAll = any(r, Finding::Nothing);
+    for (const PictureResult &p : r) {
+        nothingAtAll =
+            nothingAtAll && (p.finding == Finding::Right || p.finding == Finding::Nothing);
+    }
+    if (nothingAtAll && exercise != "wirebox-projection") {
         return "Nothing is drawn: is the new code reached in every repaint, and between "
                "glBegin and glEnd (or glNewList and glEndList)?";
     }
