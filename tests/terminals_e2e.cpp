@@ -278,6 +278,15 @@ class Terminals : public ::testing::Test {
         setenv("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0", 1);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        // The program of the test before may still be on its way out, its window still there:
+        // found by its title, it would stand for this test's.
+        XConnection x;
+        waitUntil(
+            [&] {
+                return findWindow(x.display, WIREBOX_TITLE, 0) == 0 &&
+                       findWindow(x.display, TWINBALL_TITLE, 0) == 0;
+            },
+            10000);
     }
 };
 
