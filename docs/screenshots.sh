@@ -86,8 +86,8 @@ pattern() {
 
 # window TITLE: the id of the window with that title, once it is mapped.
 window() {
-    local id="" i
-    for ((i = 0; i < 1500; i++)); do
+    local id="" end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
         id=$(xdotool search --onlyvisible --name "$(pattern "$1")" 2>/dev/null | head -n 1) || true
         [ -n "$id" ] && echo "$id" && return 0
         sleep 0.02
@@ -119,8 +119,8 @@ finish() {
 # await NAME CONDITION: waits until the status the stepper writes for NAME meets CONDITION,
 # a shell test over $steps_done $shown $pictures $keys $width $height.
 await() {
-    local i
-    for ((i = 0; i < 3000; i++)); do
+    local end=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$end" ]; do
         if [ -s "$work/$1/status" ] &&
             read -r steps_done shown pictures keys width height <"$work/$1/status" &&
             eval "$2"; then
@@ -147,9 +147,9 @@ grab() {
 # grab_settled ID FILE: the window's picture once two grabs 40 ms apart agree (a terminal
 # draws what it has read a moment later).
 grab_settled() {
-    local i
+    local end=$((SECONDS + 10))
     xwd -silent -id "$1" >"$work/settle.0"
-    for ((i = 0; i < 250; i++)); do
+    while [ "$SECONDS" -lt "$end" ]; do
         sleep 0.04
         xwd -silent -id "$1" >"$work/settle.1"
         if cmp -s "$work/settle.0" "$work/settle.1"; then
@@ -267,10 +267,11 @@ twinball() {
     started+=("$term")
     console=$(window "twinball console")
     # The banner's key wait has begun once the program's terminal is in non-canonical mode.
-    for ((i = 0; ; i++)); do
+    local end=$((SECONDS + 30))
+    for ((;;)); do
         child=$(ps -o pid= --ppid "$term" | tr -d ' ' | head -n 1)
         [ -n "$child" ] && stty -F "/proc/$child/fd/0" -a 2>/dev/null | grep -q -- '-icanon' && break
-        [ "$i" -lt 1500 ] || { echo "screenshots.sh: twinball's key wait did not begin in 30 s" >&2 && exit 1; }
+        [ "$SECONDS" -lt "$end" ] || { echo "screenshots.sh: twinball's key wait did not begin in 30 s" >&2 && exit 1; }
         sleep 0.02
     done
     # xterm takes no synthetic key events: focus it and type through XTEST. The pointer rests
@@ -434,7 +435,7 @@ typeplate_picture() {
 # (STEPPER_HOLD) in its R-th repaint, right after the F-th glFlush of its own or at the
 # repaint's end; both pictures are of the same moment of the same repaint.
 typeplate_held() {
-    local file=$1 program title kind id i parts=()
+    local file=$1 program title kind id end parts=()
     for program in typeplate typeplate-double; do
         case $program in
         typeplate) title="GLUT bitmap fonts (Single buffered)" kind=single ;;
@@ -443,9 +444,10 @@ typeplate_held() {
         rm -f "$work/$program/held"
         STEPPER_HOLD="$2 $3" launch "$program" "$bin/$program" -geometry +20+20
         id=$(window "$title")
-        for ((i = 0; ; i++)); do
+        end=$((SECONDS + 60))
+        for ((;;)); do
             [ -s "$work/$program/held" ] && break
-            [ "$i" -lt 3000 ] || { echo "screenshots.sh: $program not held after 60 s" >&2 && exit 1; }
+            [ "$SECONDS" -lt "$end" ] || { echo "screenshots.sh: $program not held after 60 s" >&2 && exit 1; }
             sleep 0.02
         done
         grab "$id" "$work/$program-held.png"
@@ -456,65 +458,61 @@ typeplate_held() {
     convert "${parts[@]}" -append "${png[@]}" "$file"
 }
 
-# A copy of the tree (without its build folders), configured like the default build, with
-# its own stepper, which the programs built from the patched copies run with.
-tree=$work/tree
+# A copy of the tree (without its build folders) for each program, configured once like the
+# default build; the patches of the program's experiments are applied to it one after another,
+# each built and taken back. The copies are made and built side by side, one per program. The
+# first copy builds the stepper too, which the programs built from the copies run with.
 copy_tree() {
     mkdir -p "$1"
     find "$root" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -exec cp -R {} "$1/" \;
 }
-prepare_tree() {
-    copy_tree "$tree" &&
-        (cd "$tree" && cmake --preset default -DLESSON_PICTURES=ON &&
-            cmake --build build --target stepper)
-}
 
-# build_experiment NAME PROGRAM: a copy of the tree of the experiment's own, its patch
-# applied, the program built there like the default build.
-build_experiment() {
-    local copy=$work/trees/$1 targets=("$2")
-    [ "$2" != typeplate ] || targets+=(typeplate_double) # typeplate_held runs it too
+# build_experiments_of PROGRAM [stepper]: each of its experiments' programs, built in the
+# program's copy of the tree into $work/NAME/.
+build_experiments_of() {
+    local program=$1 copy=$work/trees/$1 entry name targets=("$1")
+    [ "$1" != typeplate ] || targets+=(typeplate_double) # typeplate_held runs it too
+    [ -z "${2:-}" ] || targets+=(stepper)
     copy_tree "$copy"
-    if ! patch -d "$copy" -p1 --fuzz=0 --quiet --no-backup-if-mismatch --reject-file=- \
-        <"$root/docs/experiments/$1.patch"; then
-        echo "screenshots.sh: docs/experiments/$1.patch does not apply"
-        return 1
-    fi
-    (cd "$copy" && cmake --preset default) && cmake --build "$copy/build" --target "${targets[@]}"
+    (cd "$copy" && cmake --preset default -DLESSON_PICTURES=ON) || return 1
+    [ -z "${2:-}" ] || cmake --build "$copy/build" --target stepper || return 1
+    for entry in "${experiment_table[@]}"; do
+        name=${entry%%|*}
+        [ "${name%%-*}" = "$program" ] || continue
+        echo "screenshots.sh: building $name"
+        if ! patch -d "$copy" -p1 --fuzz=0 --quiet --no-backup-if-mismatch --reject-file=- \
+            <"$root/docs/experiments/$name.patch"; then
+            echo "screenshots.sh: docs/experiments/$name.patch does not apply"
+            return 1
+        fi
+        cmake --build "$copy/build" --target "${targets[@]}" -j2 || {
+            echo "screenshots.sh: $program with docs/experiments/$name.patch did not build"
+            return 1
+        }
+        patch -d "$copy" -p1 --reverse --quiet <"$root/docs/experiments/$name.patch"
+        mkdir -p "$work/$name"
+        cp "$copy/build/bin/$program"* "$work/$name/"
+    done
 }
 
-# build_experiments PROGRAM...: the copy with the stepper and every experiment of the
-# programs, each in a copy of its own, built side by side, as many at once as there are
-# cores; each one's output in its log, shown if it fails.
+# build_experiments PROGRAM...: the experiments' programs of each, the programs side by side;
+# each one's output in its log, shown if it fails.
 build_experiments() {
-    local entry name names=(tree) failed=0 program selected cores
-    cores=$(nproc)
-    echo "screenshots.sh: building the experiments' programs, $cores at a time"
-    { prepare_tree >"$work/tree.log" 2>&1 && echo 0 || echo 1; } >"$work/tree.status" &
-    for entry in "${experiment_table[@]}"; do
-        name=${entry%%|*} program=${entry%%-*}
-        for selected in "$@"; do
-            [ "$program" = "$selected" ] || continue
-            while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do
-                wait -n || true
-            done
-            { build_experiment "$name" "$program" >"$work/$name.log" 2>&1 &&
-                echo 0 || echo 1; } >"$work/$name.status" &
-            names+=("$name")
-        done
+    local program failed=0 first=stepper
+    echo "screenshots.sh: building the experiments' programs of $*, side by side"
+    for program in "$@"; do
+        { build_experiments_of "$program" $first >"$work/$program-build.log" 2>&1 &&
+            echo 0 || echo 1; } >"$work/$program-build.status" &
+        first=""
     done
     wait
-    for name in "${names[@]}"; do
-        [ "$(cat "$work/$name.status" 2>/dev/null)" = 0 ] && continue
-        cat "$work/$name.log" >&2
-        if [ "$name" = tree ]; then
-            echo "screenshots.sh: the copy of the tree did not configure" >&2
-        else
-            echo "screenshots.sh: docs/experiments/$name.patch did not apply or build" >&2
-        fi
+    for program in "$@"; do
+        [ "$(cat "$work/$program-build.status")" = 0 ] && continue
+        cat "$work/$program-build.log" >&2
         failed=1
     done
     [ "$failed" = 0 ] || exit 1
+    tree=$work/trees/$1
 }
 
 # with_programs BIN STEPPER COMMAND...: COMMAND, launching the programs of BIN with STEPPER.
@@ -534,8 +532,6 @@ experiments() {
         IFS='|' read -r name change how arguments <<<"$entry"
         [ "${name%%-*}" = "$1" ] || continue
         changed=$work/$name
-        mkdir -p "$changed"
-        cp "$work/trees/$name/build/bin/$1"* "$changed/"
         read -r -a words <<<"$arguments"
         unchanged=$work/unchanged-$1-$(printf '%s' "$arguments" | md5sum | cut -c1-12).png
         [ -s "$unchanged" ] || "$1_picture" "$unchanged" "${words[@]}"

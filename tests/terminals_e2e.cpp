@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -106,10 +107,25 @@ struct Folder {
 };
 
 // The program started by the shell in the terminal, found by its window.
+// The newest process started as `path` on this test's display, or 0: other tests run the same
+// programs at the same time, each on a display of its own.
 pid_t programPid(const std::string &path) {
     std::string pids;
-    run({"pgrep", "-n", "-f", "^" + path + "$"}, &pids);
-    return static_cast<pid_t>(std::atoi(pids.c_str()));
+    run({"pgrep", "-f", "^" + path + "$"}, &pids);
+    const char *display = std::getenv("DISPLAY");
+    const std::string ours = std::string("DISPLAY=") + (display != nullptr ? display : "");
+    pid_t newest = 0;
+    std::istringstream list(pids);
+    for (pid_t pid = 0; list >> pid;) {
+        const std::string environment = fileText("/proc/" + std::to_string(pid) + "/environ");
+        std::istringstream entries(environment);
+        for (std::string entry; std::getline(entries, entry, '\0');) {
+            if (entry == ours && pid > newest) {
+                newest = pid;
+            }
+        }
+    }
+    return newest;
 }
 
 // The ways out that must leave the terminal as it was.
@@ -128,7 +144,12 @@ void leave(Display *display, Window window, const std::string &path, WayOut way)
     switch (way) {
     case WayOut::Escape: sendKey(display, window, "Escape"); break;
     case WayOut::CloseWindow: closeWindow(display, window); break;
-    case WayOut::Terminate: kill(programPid(path), SIGTERM); break;
+    case WayOut::Terminate:
+        // Never kill(0): that is this test's own process group.
+        if (const pid_t pid = programPid(path); pid > 0) {
+            kill(pid, SIGTERM);
+        }
+        break;
     }
 }
 
@@ -257,6 +278,15 @@ class Terminals : public ::testing::Test {
         setenv("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0", 1);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        // The program of the test before may still be on its way out, its window still there:
+        // found by its title, it would stand for this test's.
+        XConnection x;
+        waitUntil(
+            [&] {
+                return findWindow(x.display, WIREBOX_TITLE, 0) == 0 &&
+                       findWindow(x.display, TWINBALL_TITLE, 0) == 0;
+            },
+            10000);
     }
 };
 
@@ -613,7 +643,9 @@ TEST_F(Terminals, TwinballCrashes) {
     const Window window = startMirror(tmux, x.display);
     ASSERT_NE(window, 0u) << tmux.screen();
     ASSERT_TRUE(waitFor([&] { return showsWholeBall(tmux.screen()); }, 5000)) << tmux.screen();
-    kill(programPid("./twinball"), SIGSEGV);
+    const pid_t crashing = programPid("./twinball");
+    ASSERT_GT(crashing, 0) << "no ./twinball on this display";
+    kill(crashing, SIGSEGV);
     EXPECT_EQ(lastStatus(tmux), std::to_string(128 + SIGSEGV));
     expectShellAsItWas(tmux, folder, history, "SIGSEGV");
 }
