@@ -88,7 +88,7 @@ mkdir -p "$build/check"
 cc=$(command -v x86_64-w64-mingw32-gcc-win32 || command -v x86_64-w64-mingw32-gcc)
 for tool in consoleread consolestate consoledrive; do
     "$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
-        -o "$build/check/$tool.exe" "$root/windows/$tool.c"
+        -o "$build/check/$tool.exe" "$root/windows/$tool.c" -lwinmm
 done
 
 # Every source once more, against windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
