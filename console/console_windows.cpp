@@ -201,8 +201,15 @@ void giveBack(bool wait) {
             SetConsoleActiveScreenBuffer(userBuffer);
             writeKeptPanel();
         } else if (route == SEQUENCES) {
+            // The console's cursor after the alternate screen is left: shown over the last
+            // frame, it would stand there for a moment.
             if (alternateScreen) {
                 writeText(sequences, append(0, LEAVE_SCREEN));
+            }
+            if (cursorHidden) {
+                SetConsoleCursorInfo(userBuffer, &userCursor);
+            }
+            if (alternateScreen) {
                 writeKeptPanel();
             }
             if (outputModeChanged) {
@@ -443,6 +450,9 @@ void drawSequences(bool isFrame) {
     at = append(at, SCREEN_BEGIN);
     if (isFrame) {
         at = append(at, CURSOR_HIDDEN);
+        // The console's own cursor too, which a console that keeps it apart from the sequences
+        // (Wine's) shows again after every write.
+        showCursor(userBuffer, false);
     }
     const int last = endRow < rows ? endRow : rows - 1;
     for (int row = 0; row <= last; row++) {
@@ -468,6 +478,9 @@ void drawSequences(bool isFrame) {
     }
     at = append(at, SCREEN_END);
     writeText(sequences, at);
+    if (!isFrame) {
+        showCursor(userBuffer, true);
+    }
 }
 
 void draw(bool isFrame) {

@@ -1189,7 +1189,7 @@ static BOOL keyWaitBegins(DWORD limit) {
     }
 }
 
-/* The file the program's output went to holds the banner's first line. */
+/* The file the program's output went to holds the banner's first line of text. */
 static void bannerInFile(const Lines *banner) {
     char bytes[4096];
     wchar_t text[4096];
@@ -1203,7 +1203,10 @@ static void bannerInFile(const Lines *banner) {
     }
     const int length = read ? MultiByteToWideChar(437, 0, bytes, (int)n, text, 4095) : 0;
     text[length > 0 ? length : 0] = 0;
-    const wchar_t *first = banner->count > 0 ? banner->line[0] : L"";
+    const wchar_t *first = L"";
+    for (int i = 0; i < banner->count && first[0] == 0; i++) {
+        first = banner->line[i];
+    }
     const BOOL found = read && first[0] != 0 && wcsstr(text, first) != NULL;
     if (!found) {
         char shown[1200];

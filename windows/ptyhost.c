@@ -1,0 +1,179 @@
+/* ptyhost RECORD AFTER EARLIER COLUMNS ROWS PROGRAM.exe
+ * Runs PROGRAM.exe in a pseudoconsole (CreatePseudoConsole) of COLUMNS x ROWS, as Windows
+ * Terminal runs a console program, and records what the pseudoconsole sends to its terminal:
+ * RECORD gets a first line "ptyhost COLUMNS ROWS", then one line per read of the output pipe,
+ * "SECONDS HEX", for windows/replay.py to feed to a terminal emulator. Keys typed into
+ * ptyhost's own console go into the pseudoconsole's input as characters (Ctrl+C as the
+ * character 3, which the pseudoconsole turns into Ctrl+C). The lines of the file EARLIER are
+ * written into the pseudoconsole first, as a shell's earlier lines. Once the program has ended
+ * and the output is read, AFTER gets "status 0x..." with its exit status.
+ *
+ * Wine's pseudoconsole gives a program started in it no standard handles (Windows gives it the
+ * console's), so ptyhost starts itself in the pseudoconsole ("ptyhost --inside EARLIER
+ * PROGRAM.exe"), which opens the console's input and output, writes the earlier lines and
+ * starts the program with them as its standard handles, as a shell there would.
+ */
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+static HANDLE fromConsole = INVALID_HANDLE_VALUE; /* the pseudoconsole's output */
+static HANDLE toConsole = INVALID_HANDLE_VALUE;   /* its input */
+static FILE *record = NULL;
+static LARGE_INTEGER frequency, started;
+
+static DWORD WINAPI copyOutput(void *unused) {
+    (void)unused;
+    static char bytes[1 << 16];
+    DWORD n = 0;
+    while (ReadFile(fromConsole, bytes, sizeof bytes, &n, NULL) && n > 0) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        fprintf(record, "%.6f ", (double)(now.QuadPart - started.QuadPart) / frequency.QuadPart);
+        for (DWORD i = 0; i < n; i++) {
+            fprintf(record, "%02x", (unsigned char)bytes[i]);
+        }
+        fputc('\n', record);
+        fflush(record);
+    }
+    return 0;
+}
+
+static DWORD WINAPI copyKeys(void *unused) {
+    (void)unused;
+    HANDLE keys = GetStdHandle(STD_INPUT_HANDLE);
+    SetConsoleMode(keys, 0);
+    INPUT_RECORD event;
+    DWORD n = 0;
+    while (ReadConsoleInputW(keys, &event, 1, &n)) {
+        if (n == 1 && event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+            event.Event.KeyEvent.uChar.UnicodeChar != 0) {
+            char utf8[8];
+            const int length = WideCharToMultiByte(CP_UTF8, 0, &event.Event.KeyEvent.uChar.UnicodeChar,
+                                                   1, utf8, sizeof utf8, NULL, NULL);
+            DWORD written = 0;
+            WriteFile(toConsole, utf8, (DWORD)length, &written, NULL);
+        }
+    }
+    return 0;
+}
+
+/* Ctrl+C typed into ptyhost's console reaches ptyhost as a console event: it goes on into the
+ * pseudoconsole as the character 3. */
+static BOOL WINAPI onControl(DWORD event) {
+    if (event == CTRL_C_EVENT) {
+        DWORD written = 0;
+        WriteFile(toConsole, "\x03", 1, &written, NULL);
+    }
+    return TRUE;
+}
+
+static int inside(const wchar_t *earlier, const wchar_t *program) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, NULL);
+    HANDLE out =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, NULL);
+    FILE *lines = _wfopen(earlier, L"rb");
+    char line[512];
+    while (lines != NULL && fgets(line, sizeof line, lines) != NULL) {
+        line[strcspn(line, "\r\n")] = 0;
+        wchar_t wide[520];
+        const int length = swprintf(wide, 520, L"%hs\r\n", line);
+        DWORD written = 0;
+        WriteConsoleW(out, wide, (DWORD)length, &written, NULL);
+    }
+    if (lines != NULL) {
+        fclose(lines);
+    }
+    /* Wine hands the Unix DISPLAY into the Windows environment; freeglut would take it for a
+     * display name, which it never sees on Windows. */
+    SetEnvironmentVariableW(L"DISPLAY", NULL);
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    wchar_t commandLine[MAX_PATH * 2];
+    swprintf(commandLine, MAX_PATH * 2, L"\"%ls\"", program);
+    PROCESS_INFORMATION child;
+    if (!CreateProcessW(program, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child)) {
+        return 125;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    return (int)status;
+}
+
+int wmain(int argc, wchar_t **argv) {
+    if (argc == 4 && wcscmp(argv[1], L"--inside") == 0) {
+        return inside(argv[2], argv[3]);
+    }
+    if (argc != 7) {
+        fprintf(stderr, "usage: ptyhost RECORD AFTER EARLIER COLUMNS ROWS PROGRAM.exe\n");
+        return 2;
+    }
+    SetConsoleCtrlHandler(onControl, TRUE);
+    const COORD size = {(SHORT)_wtoi(argv[4]), (SHORT)_wtoi(argv[5])};
+    HANDLE inputRead, outputWrite;
+    HPCON console;
+    if (!CreatePipe(&inputRead, &toConsole, NULL, 0) ||
+        !CreatePipe(&fromConsole, &outputWrite, NULL, 0) ||
+        FAILED(CreatePseudoConsole(size, inputRead, outputWrite, 0, &console))) {
+        fprintf(stderr, "ptyhost: no pseudoconsole: error %lu\n", (unsigned long)GetLastError());
+        return 2;
+    }
+    record = _wfopen(argv[1], L"wb");
+    if (record == NULL) {
+        return 2;
+    }
+    fprintf(record, "ptyhost %d %d\n", size.X, size.Y);
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    HANDLE reader = CreateThread(NULL, 0, copyOutput, NULL, 0, NULL);
+    CreateThread(NULL, 0, copyKeys, NULL, 0, NULL);
+
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(NULL, 1, 0, &listSize);
+    STARTUPINFOEXW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = malloc(listSize);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(NULL, self, MAX_PATH);
+    static wchar_t commandLine[MAX_PATH * 4];
+    swprintf(commandLine, MAX_PATH * 4, L"\"%ls\" --inside \"%ls\" \"%ls\"", self, argv[3], argv[6]);
+    PROCESS_INFORMATION child;
+    if (startup.lpAttributeList == NULL ||
+        !InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &listSize) ||
+        !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE,
+                                   console, sizeof console, NULL, NULL) ||
+        !CreateProcessW(self, commandLine, NULL, NULL, FALSE, EXTENDED_STARTUPINFO_PRESENT, NULL,
+                        NULL, &startup.StartupInfo, &child)) {
+        fprintf(stderr, "ptyhost: the program not started: error %lu\n",
+                (unsigned long)GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    /* What the pseudoconsole still sends of the program's last screen, then the pipe closed. */
+    Sleep(500);
+    ClosePseudoConsole(console);
+    CloseHandle(outputWrite);
+    WaitForSingleObject(reader, 2000);
+    fflush(record);
+    FILE *after = _wfopen(argv[2], L"wb");
+    if (after != NULL) {
+        fprintf(after, "status 0x%lx\n", (unsigned long)status);
+        fclose(after);
+    }
+    return 0;
+}
