@@ -4,8 +4,8 @@
 # them: windows/ptyhost.c makes the pseudoconsole of 80 x 30, writes two earlier lines into it
 # and starts the program there; it records everything the pseudoconsole sends its terminal, and
 # windows/replay.py feeds that to a terminal emulator (pyte) read by read and judges every state.
-# Keys go into the pseudoconsole through ptyhost's own console, in tmux (k at the banner,
-# Ctrl+C), and into the program's window with xdotool (c, the panel keys, ESC).
+# Keys go into the pseudoconsole through ptyhost's own console, in tmux (k at the banner), Ctrl+C
+# through ptyhost (GenerateConsoleCtrlEvent in the pseudoconsole), and into the program's window with xdotool (c, the panel keys, ESC).
 # Wine's pseudoconsole is not told from its other consoles (it has no pseudoconsole window of
 # its own), so the programs of BUILD_DIR/bin draw on a screen buffer of their own there, as in
 # conhost; the programs of BUILD_DIR/sequences/bin, built for these checks alone, take the
@@ -49,9 +49,34 @@ pty_ended() {
         return 1
     fi
     local status
-    status=$(cat "$work/$1.after")
+    status=$(head -n 1 "$work/$1.after")
     [ "$2" != esc ] || [ "$status" = "status 0x0" ] || why="expected status 0x0, saw $status"
     [ "$2" != esc ] || [ "$status" = "status 0x0" ]
+}
+
+# modes_as_before NAME: the console's input and output modes and its cursor after the program
+# as they were before it.
+modes_as_before() {
+    local before after
+    before=$(sed -n 's/^before //p' "$work/$1.after")
+    after=$(sed -n 's/^after //p' "$work/$1.after")
+    why="$(head -n 1 "$work/$1.after"); before: $before; after: $after"
+    [ -n "$before" ] && [ "$before" = "$after" ]
+}
+
+# way_out NAME HOW: ESC or the window closed (Alt+F4, which Wine turns into WM_CLOSE) in the
+# program's window, or Ctrl+C into the pseudoconsole, again if the program runs on (Wine now and
+# then never runs the control handler's thread).
+way_out() {
+    case $2 in
+    esc) key Escape ;;
+    close) key alt+F4 ;;
+    ctrl-c)
+        # ptyhost sends it to the processes of the pseudoconsole (see windows/ptyhost.c).
+        touch "$work/$1.after.ctrl-c"
+        wait_for 3 status_written "$work/$1.after" || touch "$work/$1.after.ctrl-c"
+        ;;
+    esac
 }
 
 replayed() {
@@ -72,15 +97,11 @@ twinball_in_pty() {
     check "twinball ($label, $how): the window opens" expect_window "$twinball_title" 15
     key c
     sleep 3
-    if [ "$how" = esc ]; then
-        key Escape
-    else
-        "${tmux[@]}" send-keys -t "$name" C-c
-        wait_for 3 status_written "$work/$name.after" || "${tmux[@]}" send-keys -t "$name" C-c
-    fi
+    way_out "$name" "$how"
     check "twinball ($label, $how): it ends" pty_ended "$name" "$how"
     check "twinball ($label, $how): every state of the mirror whole, no cursor, 25 to 31 a second; then the earlier lines alone" \
         replayed twinball "$work/$name.record" 80 30 "$work/earlier"
+    check "twinball ($label, $how): the console's modes and cursor as before" modes_as_before "$name"
     end_programs
 }
 
@@ -88,25 +109,26 @@ wirebox_panel_of() { # PROJECTION CULLING: the start panel with these two values
     sed -e "s|Persp.(ON)/Orth.|$1|" -e "s|Culling (OFF)|Culling $2|" "$data/wirebox-panel-start.txt"
 }
 
-# wirebox_in_pty LABEL FOLDER: p and b, then ESC: every state one of the three panels, then the
-# earlier lines and the last panel.
+# wirebox_in_pty LABEL FOLDER HOW: p and b, then the way out: every state one of the three
+# panels, then the earlier lines and the last panel.
 wirebox_in_pty() {
-    local label=$1 folder=$2 name=wirebox-$1
+    local label=$1 folder=$2 how=$3 name=wirebox-$1-$3
     wirebox_panel_of "Persp.(ON)/Orth." "(OFF)" >"$work/$name.panel0"
     wirebox_panel_of "Persp./Orth.(ON)" "(OFF)" >"$work/$name.panel1"
     wirebox_panel_of "Persp./Orth.(ON)" "(ON)" >"$work/$name.panel2"
     pty_start "$name" "$folder/wirebox.exe"
-    check "wirebox ($label): the window opens" expect_window "$wirebox_title" 30
+    check "wirebox ($label, $how): the window opens" expect_window "$wirebox_title" 30
     sleep 1
     key p
     sleep 1
     key b
     sleep 1
-    key Escape
-    check "wirebox ($label): it ends" pty_ended "$name" esc
-    check "wirebox ($label): every state a whole panel, in the keys' order; then the earlier lines and the last panel" \
+    way_out "$name" "$how"
+    check "wirebox ($label, $how): it ends" pty_ended "$name" "$how"
+    check "wirebox ($label, $how): every state a whole panel, in the keys' order; then the earlier lines and the last panel" \
         replayed wirebox "$work/$name.record" 80 30 "$work/earlier" "$work/$name.panel0" \
         "$work/$name.panel1" "$work/$name.panel2"
+    check "wirebox ($label, $how): the console's modes and cursor as before" modes_as_before "$name"
     end_programs
 }
 
@@ -114,9 +136,13 @@ echo "Wine pseudoconsole checks of $build ($(wine --version), display $DISPLAY)"
 check "the pseudoconsole host and the programs are built" tools_and_builds
 if [ "$failed" -eq 0 ]; then
     check "a Wine prefix, made headless" prefix_ready
-    for how in esc ctrl-c; do
+    for how in esc ctrl-c close; do
         twinball_in_pty sequences "$build/sequences/bin" "$how"
+        wirebox_in_pty sequences "$build/sequences/bin" "$how"
     done
-    wirebox_in_pty sequences "$build/sequences/bin"
+    # The programs as shipped: the screen-buffer route, which Wine's pseudoconsole turns into
+    # sequences of its own.
+    twinball_in_pty "screen buffer" "$bin" esc
+    wirebox_in_pty "screen buffer" "$bin" esc
 fi
 finish_checks

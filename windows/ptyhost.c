@@ -3,13 +3,17 @@
  * Terminal runs a console program, and records what the pseudoconsole sends to its terminal:
  * RECORD gets a first line "ptyhost COLUMNS ROWS", then one line per read of the output pipe,
  * "SECONDS HEX", for windows/replay.py to feed to a terminal emulator. Keys typed into
- * ptyhost's own console go into the pseudoconsole's input as characters (Ctrl+C as the
- * character 3, which the pseudoconsole turns into Ctrl+C). The lines of the file EARLIER are
+ * ptyhost's own console go into the pseudoconsole's input as characters. Ctrl+C: once the file
+ * AFTER.ctrl-c exists, Ctrl+C is sent to the processes of the pseudoconsole
+ * (GenerateConsoleCtrlEvent), as the pseudoconsole sends it when its terminal sends the
+ * character 3. (Here under Wine, the character 3 written into the pseudoconsole's input ended
+ * its processes with none of their control handlers' work done.) The lines of the file EARLIER are
  * written into the pseudoconsole first, as a shell's earlier lines. Once the program has ended
- * and the output is read, AFTER gets "status 0x..." with its exit status.
+ * and the output is read, AFTER gets "status 0x..." with its exit status, then the console's
+ * modes and cursor before the program and after it, as "before ..." and "after ..." lines.
  *
  * Wine's pseudoconsole gives a program started in it no standard handles (Windows gives it the
- * console's), so ptyhost starts itself in the pseudoconsole ("ptyhost --inside EARLIER
+ * console's), so ptyhost starts itself in the pseudoconsole ("ptyhost --inside EARLIER AFTER
  * PROGRAM.exe"), which opens the console's input and output, writes the earlier lines and
  * starts the program with them as its standard handles, as a shell there would.
  */
@@ -51,9 +55,10 @@ static DWORD WINAPI copyKeys(void *unused) {
     while (ReadConsoleInputW(keys, &event, 1, &n)) {
         if (n == 1 && event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
             event.Event.KeyEvent.uChar.UnicodeChar != 0) {
+            const wchar_t key = event.Event.KeyEvent.uChar.UnicodeChar;
             char utf8[8];
-            const int length = WideCharToMultiByte(CP_UTF8, 0, &event.Event.KeyEvent.uChar.UnicodeChar,
-                                                   1, utf8, sizeof utf8, NULL, NULL);
+            const int length =
+                WideCharToMultiByte(CP_UTF8, 0, &key, 1, utf8, sizeof utf8, NULL, NULL);
             DWORD written = 0;
             WriteFile(toConsole, utf8, (DWORD)length, &written, NULL);
         }
@@ -61,17 +66,34 @@ static DWORD WINAPI copyKeys(void *unused) {
     return 0;
 }
 
-/* Ctrl+C typed into ptyhost's console reaches ptyhost as a console event: it goes on into the
- * pseudoconsole as the character 3. */
+/* A Ctrl+C of ptyhost's own console is not the pseudoconsole's. */
 static BOOL WINAPI onControl(DWORD event) {
-    if (event == CTRL_C_EVENT) {
-        DWORD written = 0;
-        WriteFile(toConsole, "\x03", 1, &written, NULL);
-    }
-    return TRUE;
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }
 
-static int inside(const wchar_t *earlier, const wchar_t *program) {
+/* The console's input and output modes and its cursor, as a line of STATE. */
+static void modes(FILE *state, const char *when, HANDLE in, HANDLE out) {
+    DWORD input = 0, output = 0;
+    CONSOLE_CURSOR_INFO cursor = {0, FALSE};
+    GetConsoleMode(in, &input);
+    GetConsoleMode(out, &output);
+    GetConsoleCursorInfo(out, &cursor);
+    fprintf(state, "%s input mode 0x%04lx, output mode 0x%04lx, cursor %s %lu%%\n", when,
+            (unsigned long)input, (unsigned long)output, cursor.bVisible ? "visible" : "hidden",
+            (unsigned long)cursor.dwSize);
+}
+
+/* Inside, Ctrl+C is the program's: this process lives on to read the console afterwards. A
+ * handler, not Ctrl+C ignored, which the program would inherit. */
+static BOOL WINAPI onControlInside(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+static int inside(const wchar_t *earlier, const wchar_t *after, const wchar_t *program) {
+    SetConsoleCtrlHandler(onControlInside, TRUE);
+    wchar_t stateFile[MAX_PATH + 16], trigger[MAX_PATH + 16];
+    swprintf(stateFile, MAX_PATH + 16, L"%ls.modes", after);
+    swprintf(trigger, MAX_PATH + 16, L"%ls.ctrl-c", after);
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, NULL);
@@ -102,19 +124,31 @@ static int inside(const wchar_t *earlier, const wchar_t *program) {
     startup.hStdError = out;
     wchar_t commandLine[MAX_PATH * 2];
     swprintf(commandLine, MAX_PATH * 2, L"\"%ls\"", program);
+    FILE *state = _wfopen(stateFile, L"wb");
+    if (state == NULL) {
+        return 125;
+    }
+    modes(state, "before", in, out);
+    fflush(state);
     PROCESS_INFORMATION child;
     if (!CreateProcessW(program, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child)) {
         return 125;
     }
-    WaitForSingleObject(child.hProcess, INFINITE);
+    while (WaitForSingleObject(child.hProcess, 50) == WAIT_TIMEOUT) {
+        if (GetFileAttributesW(trigger) != INVALID_FILE_ATTRIBUTES && DeleteFileW(trigger)) {
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        }
+    }
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
+    modes(state, "after", in, out);
+    fclose(state);
     return (int)status;
 }
 
 int wmain(int argc, wchar_t **argv) {
-    if (argc == 4 && wcscmp(argv[1], L"--inside") == 0) {
-        return inside(argv[2], argv[3]);
+    if (argc == 5 && wcscmp(argv[1], L"--inside") == 0) {
+        return inside(argv[2], argv[3], argv[4]);
     }
     if (argc != 7) {
         fprintf(stderr, "usage: ptyhost RECORD AFTER EARLIER COLUMNS ROWS PROGRAM.exe\n");
@@ -149,7 +183,10 @@ int wmain(int argc, wchar_t **argv) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(NULL, self, MAX_PATH);
     static wchar_t commandLine[MAX_PATH * 4];
-    swprintf(commandLine, MAX_PATH * 4, L"\"%ls\" --inside \"%ls\" \"%ls\"", self, argv[3], argv[6]);
+    wchar_t stateFile[MAX_PATH + 8];
+    swprintf(stateFile, MAX_PATH + 8, L"%ls.modes", argv[2]);
+    swprintf(commandLine, MAX_PATH * 4, L"\"%ls\" --inside \"%ls\" \"%ls\" \"%ls\"", self,
+             argv[3], argv[2], argv[6]);
     PROCESS_INFORMATION child;
     if (startup.lpAttributeList == NULL ||
         !InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &listSize) ||
@@ -171,9 +208,17 @@ int wmain(int argc, wchar_t **argv) {
     WaitForSingleObject(reader, 2000);
     fflush(record);
     FILE *after = _wfopen(argv[2], L"wb");
+    FILE *state = _wfopen(stateFile, L"rb");
     if (after != NULL) {
         fprintf(after, "status 0x%lx\n", (unsigned long)status);
+        char line[256];
+        while (state != NULL && fgets(line, sizeof line, state) != NULL) {
+            fputs(line, after);
+        }
         fclose(after);
+    }
+    if (state != NULL) {
+        fclose(state);
     }
     return 0;
 }
