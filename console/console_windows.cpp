@@ -130,8 +130,8 @@ bool inputIsConsole() {
 
 // Whether the console is a pseudoconsole, whose host turns it into a terminal's output. Its
 // host gives GetConsoleWindow a window that is never shown, of a class of its own; conhost
-// gives its own window (ConsoleWindowClass), and Wine's console none or its own. Consoles of
-// Windows 10 before version 1903 have no such window and take the screen-buffer route.
+// gives its own window (ConsoleWindowClass), and Wine's console its own (WineConsoleClass,
+// its pseudoconsole too). A pseudoconsole without that window takes the screen-buffer route.
 bool underPseudoconsole() {
 #ifdef CONSOLE_SEQUENCES_ALWAYS
     // The checks' build of the programs, which tests the sequence route in any console.
@@ -384,12 +384,11 @@ void drawCells(bool isFrame) {
                       static_cast<SHORT>(window.Bottom - window.Top + 1));
         info = ownInfo;
     }
-    SMALL_RECT area = route == OWN_BUFFER
-                          ? SMALL_RECT{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
-                                       static_cast<SHORT>(info.dwSize.Y - 1)}
-                          : info.srWindow;
-    const int columns = area.Right - area.Left + 1 < MAX_COLUMNS ? area.Right - area.Left + 1
-                                                                 : MAX_COLUMNS;
+    SMALL_RECT area = route == OWN_BUFFER ? SMALL_RECT{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
+                                                       static_cast<SHORT>(info.dwSize.Y - 1)}
+                                          : info.srWindow;
+    const int columns =
+        area.Right - area.Left + 1 < MAX_COLUMNS ? area.Right - area.Left + 1 : MAX_COLUMNS;
     const int rows = area.Bottom - area.Top + 1 < MAX_ROWS ? area.Bottom - area.Top + 1 : MAX_ROWS;
     if (columns <= 0 || rows <= 0) {
         return;
@@ -400,9 +399,8 @@ void drawCells(bool isFrame) {
     if (isFrame) {
         showCursor(buffer, false);
     }
-    WriteConsoleOutputW(buffer, cells,
-                        COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)}, COORD{0, 0},
-                        &area);
+    WriteConsoleOutputW(buffer, cells, COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)},
+                        COORD{0, 0}, &area);
     if (!isFrame) {
         // Within the window, where it could not open to the whole buffer: a cursor below it
         // would scroll the screen's first rows out of view.

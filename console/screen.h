@@ -28,11 +28,11 @@ struct BlockGlyph {
     char ascii;
 };
 const BlockGlyph BLOCK_GLYPHS[] = {
-    {176, 0x2591, ':'},  // light shade
-    {178, 0x2593, '%'},  // dark shade
-    {219, 0x2588, '#'},  // full block
-    {220, 0x2584, '_'},  // lower half block
-    {223, 0x2580, '"'},  // upper half block
+    {176, 0x2591, ':'}, // light shade
+    {178, 0x2593, '%'}, // dark shade
+    {219, 0x2588, '#'}, // full block
+    {220, 0x2584, '_'}, // lower half block
+    {223, 0x2580, '"'}, // upper half block
 };
 
 // The block glyph a byte stands for, or 0 for any other byte.

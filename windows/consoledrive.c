@@ -7,6 +7,8 @@
  *   twinball         the banner at 49 x 25, the key, the mirror (c), ESC; the console as before
  *   twinball-ctrlc   the mirror, then Ctrl+C; the console as before
  *   twinball-break   the mirror, then Ctrl+Break; the console as before
+ *   twinball-cjk     the console in code page 932 (Japanese): the same as twinball, the mirror in
+ *                    the ASCII stand-ins of the five block characters
  *   twinball-banner  Ctrl+C typed into the console at the banner; no window, the console as
  *                    before
  *   twinball-banner-break       Ctrl+Break at the banner; the same
@@ -56,7 +58,11 @@ static const wchar_t WIREBOX_TITLE[] = L"Vantu goes OpenGL";
 static const wchar_t TWINBALL_TITLE[] = L"conHopsel [toggle (r)ed,(c)onsole,(b)all]";
 
 /* twinball's mirror: a picture of 7 rows by 11 columns drawn in these five characters. */
-static const wchar_t BLOCKS[] = {0x2588, 0x2591, 0x2593, 0x2584, 0x2580};
+static const wchar_t BLOCK_GLYPHS[] = {0x2588, 0x2591, 0x2593, 0x2584, 0x2580};
+/* In an East Asian code page, where conhost draws those two cells wide: their ASCII stand-ins,
+ * in the same order. */
+static const wchar_t STAND_INS[] = {L'#', L':', L'%', L'_', L'"'};
+static const wchar_t *BLOCKS = BLOCK_GLYPHS;
 #define BALL_ROWS 7
 #define BALL_COLUMNS 11
 
@@ -81,7 +87,7 @@ static int passed = 0, failed = 0;
 static char why[16384];
 static BOOL wine = FALSE;
 static BOOL pseudoconsole = FALSE; /* the driver's console is a pseudoconsole */
-static BOOL skipped = FALSE; /* a run that cannot be made here, said so */
+static BOOL skipped = FALSE;       /* a run that cannot be made here, said so */
 
 static void emit(const char *text, size_t length) {
     if (reportHeld) {
@@ -634,6 +640,11 @@ static BOOL setUpConsole(void) {
         WriteConsoleW(original, line, (DWORD)wcslen(line), &written, NULL);
     }
     FlushConsoleInputBuffer(input);
+    if (BLOCKS == STAND_INS && !SetConsoleOutputCP(932)) {
+        because("the console's output code page cannot be made 932: error %lu",
+                (unsigned long)GetLastError());
+        return FALSE;
+    }
     if (!readState(original, &before)) {
         because("the console's state cannot be read: error %lu", (unsigned long)GetLastError());
         return FALSE;
@@ -992,7 +1003,7 @@ static BOOL ballIn(const View *view, wchar_t ignored) {
             }
             const wchar_t *block = wmemchr(BLOCKS, cell, 5);
             if (block == NULL) {
-                because("row %d, column %d holds U+%04X, which is none of the five block "
+                because("row %d, column %d holds U+%04X, which is none of the five picture "
                         "characters",
                         r, c, (unsigned)cell);
                 return FALSE;
@@ -1156,7 +1167,10 @@ static BOOL twinballMirror(const wchar_t *program, const Lines *banner, BOOL ful
     }
     windowKey(L'c');
     mirrored = ballShows(SHOW_TIME, &view);
-    verdict(mirrored, "twinball: c shows the ball in the console, in block characters");
+    verdict(mirrored, BLOCKS == STAND_INS
+                          ? "twinball: c shows the ball in the console, in the ASCII stand-ins "
+                            "of code page 932"
+                          : "twinball: c shows the ball in the console, in block characters");
     if (mirrored && full) {
         if (view.cursor.bVisible) {
             because("the cursor is visible (%lu%% of a cell) at column %d of row %d",
@@ -1228,7 +1242,8 @@ static void twinballAtBanner(const wchar_t *program, const Lines *banner, Banner
         wchar_t folder[MAX_PATH];
         const DWORD length = GetTempPathW(MAX_PATH, folder);
         swprintf(outputFile, sizeof outputFile / sizeof outputFile[0], L"%lsconsoledrive-%lu.txt",
-                 length > 0 && length < MAX_PATH ? folder : L"", (unsigned long)GetCurrentProcessId());
+                 length > 0 && length < MAX_PATH ? folder : L"",
+                 (unsigned long)GetCurrentProcessId());
     }
     verdict(startProgram(program), toFile ? "twinball: started with its output to a file"
                                           : "twinball: started in the console, which it inherits");
@@ -1276,7 +1291,8 @@ static void twinballAtBanner(const wchar_t *program, const Lines *banner, Banner
 
 static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way,
                         BannerWayOut atBanner, BOOL toFile) {
-    const BOOL breaks = way == BY_CTRL_BREAK || (way == BY_CTRL_C_KEY && atBanner == SENT_CTRL_BREAK);
+    const BOOL breaks =
+        way == BY_CTRL_BREAK || (way == BY_CTRL_C_KEY && atBanner == SENT_CTRL_BREAK);
     if (breaks && wine) {
         /* Wine 8's console sends Ctrl+C alone; GenerateConsoleCtrlEvent fails for Ctrl+Break. */
         say("SKIP: twinball, Ctrl+Break: Wine sends no Ctrl+Break; this run is for Windows\n");
@@ -1387,7 +1403,8 @@ int main(void) {
                               L"twinball-banner-break",
                               L"twinball-banner-file",
                               L"twinball-banner-file-break",
-                              L"twinball-banner-file-event"};
+                              L"twinball-banner-file-event",
+                              L"twinball-cjk"};
     const int verbCount = (int)(sizeof verbs / sizeof verbs[0]);
     int verb = -1;
     for (int i = 0; argv != NULL && argc >= 3 && i < verbCount; i++) {
@@ -1398,12 +1415,16 @@ int main(void) {
     if (verb < 0 || argc > 4) {
         say("usage: consoledrive wirebox|wirebox-close|wirebox-ctrlc|twinball|twinball-ctrlc|"
             "twinball-break|twinball-banner|twinball-banner-break|twinball-banner-file|"
-            "twinball-banner-file-break|twinball-banner-file-event PROGRAM.exe [DATA_FOLDER]\n");
+            "twinball-banner-file-break|twinball-banner-file-event|twinball-cjk PROGRAM.exe "
+            "[DATA_FOLDER]\n");
         return 1;
     }
     const wchar_t *program = argv[2];
     const wchar_t *data = argc == 4 ? argv[3] : L"tests\\data";
     wine = underWine();
+    if (verb == verbCount - 1) {
+        BLOCKS = STAND_INS;
+    }
     timeBeginPeriod(1);
     {
         char shown[1200];
@@ -1439,7 +1460,8 @@ int main(void) {
         case 7: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_BREAK, FALSE); break;
         case 8: twinballRun(program, data, BY_CTRL_C_KEY, TYPED_CTRL_C, TRUE); break;
         case 9: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_BREAK, TRUE); break;
-        default: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_C, TRUE); break;
+        case 10: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_C, TRUE); break;
+        default: twinballRun(program, data, BY_ESC, TYPED_CTRL_C, FALSE); break;
         }
     }
     timeEndPeriod(1);

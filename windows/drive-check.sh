@@ -59,7 +59,8 @@ if [ "$failed" -eq 0 ]; then
     for run in wirebox:wirebox wirebox-close:wirebox wirebox-ctrlc:wirebox twinball:twinball \
         twinball-ctrlc:twinball twinball-break:twinball twinball-banner:twinball \
         twinball-banner-break:twinball twinball-banner-file:twinball \
-        twinball-banner-file-break:twinball twinball-banner-file-event:twinball; do
+        twinball-banner-file-break:twinball twinball-banner-file-event:twinball \
+        twinball-cjk:twinball; do
         check "consoledrive ${run%%:*} ${run##*:}.exe" drive "${run%%:*}" "${run##*:}"
         end_programs
     done

@@ -185,8 +185,8 @@ int wmain(int argc, wchar_t **argv) {
     static wchar_t commandLine[MAX_PATH * 4];
     wchar_t stateFile[MAX_PATH + 8];
     swprintf(stateFile, MAX_PATH + 8, L"%ls.modes", argv[2]);
-    swprintf(commandLine, MAX_PATH * 4, L"\"%ls\" --inside \"%ls\" \"%ls\" \"%ls\"", self,
-             argv[3], argv[2], argv[6]);
+    swprintf(commandLine, MAX_PATH * 4, L"\"%ls\" --inside \"%ls\" \"%ls\" \"%ls\"", self, argv[3],
+             argv[2], argv[6]);
     PROCESS_INFORMATION child;
     if (startup.lpAttributeList == NULL ||
         !InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &listSize) ||
