@@ -18,19 +18,22 @@
 // about 6 ms of CPU on each.
 const long long FRAME_INTERVAL_NS = 1000000000LL / 30;
 
-// The code page 437 block bytes of the ball mirror and the Unicode characters they stand for,
+// The code page 437 block bytes of the ball mirror, the Unicode characters they stand for,
 // which a console shows in any code page (a Windows console through its wide-character calls,
-// a UTF-8 terminal through their UTF-8 forms).
+// a UTF-8 terminal through their UTF-8 forms), and an ASCII character of about the same look
+// for a console that would draw the block characters two cells wide (a Windows console in an
+// East Asian code page), which would break the picture apart.
 struct BlockGlyph {
     unsigned char cp437;
     char32_t unicode;
+    char ascii;
 };
 const BlockGlyph BLOCK_GLYPHS[] = {
-    {176, 0x2591}, // light shade
-    {178, 0x2593}, // dark shade
-    {219, 0x2588}, // full block
-    {220, 0x2584}, // lower half block
-    {223, 0x2580}, // upper half block
+    {176, 0x2591, ':'}, // light shade
+    {178, 0x2593, '%'}, // dark shade
+    {219, 0x2588, '#'}, // full block
+    {220, 0x2584, '_'}, // lower half block
+    {223, 0x2580, '"'}, // upper half block
 };
 
 // The block glyph a byte stands for, or 0 for any other byte.
@@ -41,6 +44,16 @@ inline char32_t blockGlyph(unsigned char byte) {
         }
     }
     return 0;
+}
+
+// The ASCII stand-in of a block byte, or the byte itself for any other byte.
+inline char blockStandIn(unsigned char byte) {
+    for (const BlockGlyph &glyph : BLOCK_GLYPHS) {
+        if (glyph.cp437 == byte) {
+            return glyph.ascii;
+        }
+    }
+    return static_cast<char>(byte);
 }
 
 #endif

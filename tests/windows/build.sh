@@ -89,7 +89,7 @@ mkdir -p "$build/check"
 cc=$(command -v x86_64-w64-mingw32-gcc-win32 || command -v x86_64-w64-mingw32-gcc)
 for tool in consoleread consolestate consoledrive; do
     "$cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc \
-        -o "$build/check/$tool.exe" "$root/tests/windows/$tool.c"
+        -o "$build/check/$tool.exe" "$root/tests/windows/$tool.c" -lwinmm
 done
 
 # Every source once more, against tests/windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
@@ -107,4 +107,19 @@ if ! cmake --build "$strict" -j"$jobs" -- -k >"$build/strict-gl-build.log" 2>&1;
     grep -E '^In file included from|^ +from |error' "$build/strict-gl-build.log" | head -n 40 >&2
     exit 1
 fi
+# The pseudoconsole host of windows/pty-check.sh, and wirebox and twinball once more in a build
+# of the checks' own (BUILD_DIR/sequences/bin), which takes the route it takes under a
+# pseudoconsole in any console: Wine's pseudoconsole is not told from its other consoles, yet it
+# hands the terminal's sequences through, so the sequences can be replayed from it. The
+# programs of BUILD_DIR/bin are built without this.
+"$cc" -std=c11 -municode -D_WIN32_WINNT=0x0A00 -DNTDDI_VERSION=0x0A00000C -O2 -Wall -Wextra \
+    -Wpedantic -Werror -static-libgcc -o "$build/check/ptyhost.exe" "$root/windows/ptyhost.c"
+echo "programs: wirebox and twinball again, on the sequence route, for the checks"
+sequences=$build/sequences
+quietly "$build/sequences-configure.log" cmake -S "$root" -B "$sequences" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_CXX_FLAGS="-DCONSOLE_SEQUENCES_ALWAYS" \
+    -DBUILD_TESTING=OFF -DWARNINGS_AS_ERRORS=ON
+quietly "$build/sequences-build.log" cmake --build "$sequences" -j"$jobs" --target wirebox twinball
+cp "$prefix/bin/freeglut.dll" "$sequences/bin/"
 ls "$build/bin"

@@ -7,8 +7,17 @@
  *   twinball         the banner at 49 x 25, the key, the mirror (c), ESC; the console as before
  *   twinball-ctrlc   the mirror, then Ctrl+C; the console as before
  *   twinball-break   the mirror, then Ctrl+Break; the console as before
+ *   twinball-cjk     the console in code page 932 (Japanese): the same as twinball, the mirror in
+ *                    the ASCII stand-ins of the five block characters
  *   twinball-banner  Ctrl+C typed into the console at the banner; no window, the console as
  *                    before
+ *   twinball-banner-break       Ctrl+Break at the banner; the same
+ *   twinball-banner-file        the output to a file, Ctrl+C typed at the banner; the same, the
+ *                               console's input mode as before, the banner in the file
+ *   twinball-banner-file-break  the output to a file, Ctrl+Break at the banner; the same
+ *   twinball-banner-file-event  the output to a file, Ctrl+C sent to the console as an event
+ *                               (GenerateConsoleCtrlEvent) at the banner, which the program's
+ *                               control handler takes as it takes Ctrl+Break; the same
  * DATA_FOLDER holds wirebox-panel-start.txt and twinball-banner.txt, the texts as the programs
  * write them (tests\data by default, for a run from the repository's root).
  * The console: 100 x 300 characters with a window of 100 x 30, as a console with scrollback
@@ -16,11 +25,16 @@
  * WM_CHAR, the key twinball waits for reaches the console's input, Ctrl+C comes from
  * GenerateConsoleCtrlEvent; what the console shows is read from the screen buffer active at
  * each moment (CONOUT$ opened anew).
+ * The driver runs with a timer of 1 ms (timeBeginPeriod): Windows' default of 15.6 ms would
+ * make each of its Sleep(1) a sixtieth of a second, too coarse to see the pictures go by.
+ * Under a pseudoconsole (Windows Terminal) the terminal keeps its own size, so the 49 x 25 is
+ * not checked there, and said so.
  * Prints PASS or FAIL for each check, FAIL with what was expected and what was seen, then
  * "N passed, N failed"; exit status 0 when every check passed, 1 otherwise.
  */
 #include <windows.h>
 #include <shellapi.h>
+#include <timeapi.h>
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -44,7 +58,11 @@ static const wchar_t WIREBOX_TITLE[] = L"Vantu goes OpenGL";
 static const wchar_t TWINBALL_TITLE[] = L"conHopsel [toggle (r)ed,(c)onsole,(b)all]";
 
 /* twinball's mirror: a picture of 7 rows by 11 columns drawn in these five characters. */
-static const wchar_t BLOCKS[] = {0x2588, 0x2591, 0x2593, 0x2584, 0x2580};
+static const wchar_t BLOCK_GLYPHS[] = {0x2588, 0x2591, 0x2593, 0x2584, 0x2580};
+/* In an East Asian code page, where conhost draws those two cells wide: their ASCII stand-ins,
+ * in the same order. */
+static const wchar_t STAND_INS[] = {L'#', L':', L'%', L'_', L'"'};
+static const wchar_t *BLOCKS = BLOCK_GLYPHS;
 #define BALL_ROWS 7
 #define BALL_COLUMNS 11
 
@@ -68,7 +86,8 @@ static DWORD startConsoleCount = 0;
 static int passed = 0, failed = 0;
 static char why[16384];
 static BOOL wine = FALSE;
-static BOOL skipped = FALSE; /* a run that cannot be made here, said so */
+static BOOL pseudoconsole = FALSE; /* the driver's console is a pseudoconsole */
+static BOOL skipped = FALSE;       /* a run that cannot be made here, said so */
 
 static void emit(const char *text, size_t length) {
     if (reportHeld) {
@@ -376,6 +395,8 @@ static void sayView(const View *view, const char *what) {
 
 static PROCESS_INFORMATION child;
 static BOOL childStarted = FALSE;
+/* Where set, the program's standard output goes to this file, as with "> file". */
+static wchar_t outputFile[MAX_PATH + 32] = L"";
 
 static BOOL startProgram(const wchar_t *path) {
     /* The program's standard handles are the console's, as cmd hands them on: the driver's own
@@ -386,23 +407,29 @@ static BOOL startProgram(const wchar_t *path) {
     HANDLE out =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherited, OPEN_EXISTING, 0, NULL);
+    HANDLE file = outputFile[0] == 0 ? out
+                                     : CreateFileW(outputFile, GENERIC_WRITE, FILE_SHARE_READ,
+                                                   &inherited, CREATE_ALWAYS, 0, NULL);
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
-    startup.hStdOutput = out;
+    startup.hStdOutput = file;
     startup.hStdError = out;
     wchar_t commandLine[MAX_PATH * 2 + 3];
     swprintf(commandLine, sizeof commandLine / sizeof commandLine[0], L"\"%ls\"", path);
     childStarted =
-        in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+        in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && file != INVALID_HANDLE_VALUE &&
         CreateProcessW(path, commandLine, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &child);
     if (!childStarted) {
         because("CreateProcess failed: error %lu", (unsigned long)GetLastError());
     }
     CloseHandle(in);
     CloseHandle(out);
+    if (file != out) {
+        CloseHandle(file);
+    }
     return childStarted;
 }
 
@@ -613,6 +640,11 @@ static BOOL setUpConsole(void) {
         WriteConsoleW(original, line, (DWORD)wcslen(line), &written, NULL);
     }
     FlushConsoleInputBuffer(input);
+    if (BLOCKS == STAND_INS && !SetConsoleOutputCP(932)) {
+        because("the console's output code page cannot be made 932: error %lu",
+                (unsigned long)GetLastError());
+        return FALSE;
+    }
     if (!readState(original, &before)) {
         because("the console's state cannot be read: error %lu", (unsigned long)GetLastError());
         return FALSE;
@@ -844,6 +876,9 @@ static BOOL wireboxStarts(const wchar_t *program, const Lines *start) {
 
 /* How a run ends. */
 typedef enum { BY_ESC, BY_CLOSE, BY_CTRL_C, BY_CTRL_BREAK, BY_CTRL_C_KEY } WayOut;
+/* How a run at the banner ends: Ctrl+C typed into the console's input, Ctrl+Break, or Ctrl+C
+ * sent as a console event. */
+typedef enum { TYPED_CTRL_C, SENT_CTRL_BREAK, SENT_CTRL_C } BannerWayOut;
 
 /* The status Windows gives a process that its default control handler ends; Wine's handler
  * ends it with 0. */
@@ -968,7 +1003,7 @@ static BOOL ballIn(const View *view, wchar_t ignored) {
             }
             const wchar_t *block = wmemchr(BLOCKS, cell, 5);
             if (block == NULL) {
-                because("row %d, column %d holds U+%04X, which is none of the five block "
+                because("row %d, column %d holds U+%04X, which is none of the five picture "
                         "characters",
                         r, c, (unsigned)cell);
                 return FALSE;
@@ -1089,11 +1124,18 @@ static BOOL twinballMirror(const wchar_t *program, const Lines *banner, BOOL ful
     const BOOL sized = view.rows.count > 0 && view.info.dwSize.X == 49 &&
                        view.info.dwSize.Y == 25 && w->Left == 0 && w->Top == 0 && w->Right == 48 &&
                        w->Bottom == 24;
-    if (shown && !sized) {
-        sayView(&view, "the console");
+    if (pseudoconsole) {
+        /* The terminal behind a pseudoconsole keeps the size of its tab or window. */
+        say("SKIP: twinball: the console 49 x 25: under a pseudoconsole the terminal keeps its "
+            "own size\n");
+        verdict(shown, "twinball: before its window opens, the console shows the banner");
+    } else {
+        if (shown && !sized) {
+            sayView(&view, "the console");
+        }
+        verdict(shown && sized, "twinball: before its window opens, the console is 49 x 25, "
+                                "buffer and window, and shows the banner");
     }
-    verdict(shown && sized, "twinball: before its window opens, the console is 49 x 25, buffer "
-                            "and window, and shows the banner");
     const BOOL own = shown && heldUntouched();
     if (!shown) {
         because("the banner was not shown");
@@ -1125,7 +1167,10 @@ static BOOL twinballMirror(const wchar_t *program, const Lines *banner, BOOL ful
     }
     windowKey(L'c');
     mirrored = ballShows(SHOW_TIME, &view);
-    verdict(mirrored, "twinball: c shows the ball in the console, in block characters");
+    verdict(mirrored, BLOCKS == STAND_INS
+                          ? "twinball: c shows the ball in the console, in the ASCII stand-ins "
+                            "of code page 932"
+                          : "twinball: c shows the ball in the console, in block characters");
     if (mirrored && full) {
         if (view.cursor.bVisible) {
             because("the cursor is visible (%lu%% of a cell) at column %d of row %d",
@@ -1140,39 +1185,115 @@ static BOOL twinballMirror(const wchar_t *program, const Lines *banner, BOOL ful
     return mirrored;
 }
 
-/* Ctrl+C typed at the banner, as the key it is to the key wait (a key event with the character
- * 3): the program ends as Ctrl+C ends it, and its window never opens. */
-static void twinballCtrlCAtBanner(const wchar_t *program, const Lines *banner) {
+/* The key wait has begun once the console's input mode is no longer the one before: _getch
+ * turns it off while it waits. */
+static BOOL keyWaitBegins(DWORD limit) {
+    const ULONGLONG deadline = GetTickCount64() + limit;
+    for (;;) {
+        DWORD mode = 0;
+        if (GetConsoleMode(input, &mode) && mode != before.inputMode) {
+            return TRUE;
+        }
+        if (GetTickCount64() >= deadline || !running()) {
+            because("the console's input mode stayed 0x%04lX", (unsigned long)before.inputMode);
+            becauseEnded();
+            return FALSE;
+        }
+        Sleep(POLL_TIME);
+    }
+}
+
+/* The file the program's output went to holds the banner's first line of text. */
+static void bannerInFile(const Lines *banner) {
+    char bytes[4096];
+    wchar_t text[4096];
+    DWORD n = 0;
+    HANDLE file = CreateFileW(outputFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    const BOOL read =
+        file != INVALID_HANDLE_VALUE && ReadFile(file, bytes, sizeof bytes - 1, &n, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    const int length = read ? MultiByteToWideChar(437, 0, bytes, (int)n, text, 4095) : 0;
+    text[length > 0 ? length : 0] = 0;
+    const wchar_t *first = L"";
+    for (int i = 0; i < banner->count && first[0] == 0; i++) {
+        first = banner->line[i];
+    }
+    const BOOL found = read && first[0] != 0 && wcsstr(text, first) != NULL;
+    if (!found) {
+        char shown[1200];
+        because("the file holds %lu bytes; no %s in them", (unsigned long)n,
+                quoted(first, shown, sizeof shown));
+    }
+    verdict(found, "twinball: the banner went to the file");
+}
+
+/* At the banner, before any key: Ctrl+C typed (a key event with the character 3, which the key
+ * wait reads as a key), Ctrl+Break, or Ctrl+C sent as a console event, with the program's output
+ * on the console or in a file. The program ends as Ctrl+C ends it, and its window never opens. */
+static void twinballAtBanner(const wchar_t *program, const Lines *banner, BannerWayOut way,
+                             BOOL toFile) {
     View view;
     memset(&view, 0, sizeof view);
-    verdict(startProgram(program), "twinball: started in the console, which it inherits");
+    outputFile[0] = 0;
+    if (toFile) {
+        wchar_t folder[MAX_PATH];
+        const DWORD length = GetTempPathW(MAX_PATH, folder);
+        swprintf(outputFile, sizeof outputFile / sizeof outputFile[0], L"%lsconsoledrive-%lu.txt",
+                 length > 0 && length < MAX_PATH ? folder : L"",
+                 (unsigned long)GetCurrentProcessId());
+    }
+    verdict(startProgram(program), toFile ? "twinball: started with its output to a file"
+                                          : "twinball: started in the console, which it inherits");
     if (!childStarted) {
         return;
     }
-    const BOOL shown = screenShows(banner, START_TIME, &view);
-    verdict(shown, "twinball: the banner");
+    BOOL waiting = FALSE;
+    if (toFile) {
+        waiting = keyWaitBegins(START_TIME);
+        verdict(waiting, "twinball: it waits for a key in the console (its input mode changed)");
+    } else {
+        waiting = screenShows(banner, START_TIME, &view);
+        verdict(waiting, "twinball: the banner");
+    }
     freeView(&view);
-    if (!shown) {
+    if (!waiting) {
         return;
     }
-    verdict(consoleKeyPress(3, 'C', LEFT_CTRL_PRESSED),
-            "twinball: Ctrl+C written into the console's input at the banner");
-    const BOOL ended = endsWithin(5000);
-    const DWORD status = exitStatus();
-    if (!ended) {
-        because("still running 5 s after Ctrl+C");
-    } else if (!controlStatus(status)) {
-        because("exit status 0x%08lX, expected STATUS_CONTROL_C_EXIT (0xC000013A)",
-                (unsigned long)status);
+    const char *name = way == TYPED_CTRL_C      ? "Ctrl+C typed"
+                       : way == SENT_CTRL_BREAK ? "Ctrl+Break"
+                                                : "Ctrl+C sent as a console event";
+    if (way == TYPED_CTRL_C) {
+        verdict(consoleKeyPress(3, 'C', LEFT_CTRL_PRESSED),
+                "twinball: Ctrl+C written into the console's input at the banner");
+        const BOOL ended = endsWithin(5000);
+        const DWORD status = exitStatus();
+        if (!ended) {
+            because("still running 5 s after Ctrl+C");
+        } else if (!controlStatus(status)) {
+            because("exit status 0x%08lX, expected STATUS_CONTROL_C_EXIT (0xC000013A)",
+                    (unsigned long)status);
+        }
+        verdict(ended && controlStatus(status),
+                "twinball: Ctrl+C at the banner ends it (status 0x%08lX)", (unsigned long)status);
+    } else {
+        controlEnds(way == SENT_CTRL_BREAK ? CTRL_BREAK_EVENT : CTRL_C_EVENT, "twinball");
     }
-    verdict(ended && controlStatus(status), "twinball: Ctrl+C at the banner ends it (status 0x%08lX)",
-            (unsigned long)status);
+    say("    (%s at the banner, the output %s)\n", name, toFile ? "to a file" : "on the console");
     const HWND opened = programWindow(TWINBALL_TITLE);
     verdict(opened == NULL, "twinball: its window never opened");
+    if (toFile) {
+        bannerInFile(banner);
+    }
 }
 
-static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way) {
-    if (way == BY_CTRL_BREAK && wine) {
+static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way,
+                        BannerWayOut atBanner, BOOL toFile) {
+    const BOOL breaks =
+        way == BY_CTRL_BREAK || (way == BY_CTRL_C_KEY && atBanner == SENT_CTRL_BREAK);
+    if (breaks && wine) {
         /* Wine 8's console sends Ctrl+C alone; GenerateConsoleCtrlEvent fails for Ctrl+Break. */
         say("SKIP: twinball, Ctrl+Break: Wine sends no Ctrl+Break; this run is for Windows\n");
         skipped = TRUE;
@@ -1185,7 +1306,7 @@ static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way)
     }
     const BOOL control = way == BY_CTRL_C || way == BY_CTRL_BREAK;
     if (way == BY_CTRL_C_KEY) {
-        twinballCtrlCAtBanner(program, &banner);
+        twinballAtBanner(program, &banner, atBanner, toFile);
     } else if (twinballMirror(program, &banner, !control)) {
         watch();
         watchVerdict("twinball");
@@ -1199,8 +1320,12 @@ static void twinballRun(const wchar_t *program, const wchar_t *data, WayOut way)
     if (childStarted) {
         twinballAfter(way == BY_CTRL_C       ? "twinball, after Ctrl+C"
                       : way == BY_CTRL_BREAK ? "twinball, after Ctrl+Break"
-                      : way == BY_CTRL_C_KEY ? "twinball, after Ctrl+C at the banner"
+                      : way == BY_CTRL_C_KEY ? "twinball, after the banner"
                                              : "twinball, afterwards");
+    }
+    if (outputFile[0] != 0) {
+        DeleteFileW(outputFile);
+        outputFile[0] = 0;
     }
     freeLines(&banner);
 }
@@ -1251,6 +1376,14 @@ static void writeHeldReport(void) {
     free(text);
 }
 
+/* A pseudoconsole's host gives GetConsoleWindow a hidden window of a class of its own. */
+static BOOL underPseudoconsole(void) {
+    const HWND console = GetConsoleWindow();
+    wchar_t name[32] = L"";
+    return console != NULL && GetClassNameW(console, name, 32) > 0 &&
+           wcscmp(name, L"PseudoConsoleWindow") == 0;
+}
+
 static BOOL underWine(void) {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != NULL && GetProcAddress(ntdll, "wine_get_version") != NULL;
@@ -1260,29 +1393,46 @@ int main(void) {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     setUpReport();
-    const wchar_t *verbs[] = {L"wirebox",        L"wirebox-close",  L"wirebox-ctrlc",
-                              L"twinball",       L"twinball-ctrlc", L"twinball-break",
-                              L"twinball-banner"};
+    const wchar_t *verbs[] = {L"wirebox",
+                              L"wirebox-close",
+                              L"wirebox-ctrlc",
+                              L"twinball",
+                              L"twinball-ctrlc",
+                              L"twinball-break",
+                              L"twinball-banner",
+                              L"twinball-banner-break",
+                              L"twinball-banner-file",
+                              L"twinball-banner-file-break",
+                              L"twinball-banner-file-event",
+                              L"twinball-cjk"};
+    const int verbCount = (int)(sizeof verbs / sizeof verbs[0]);
     int verb = -1;
-    for (int i = 0; argv != NULL && argc >= 3 && i < 7; i++) {
+    for (int i = 0; argv != NULL && argc >= 3 && i < verbCount; i++) {
         if (wcscmp(argv[1], verbs[i]) == 0) {
             verb = i;
         }
     }
     if (verb < 0 || argc > 4) {
         say("usage: consoledrive wirebox|wirebox-close|wirebox-ctrlc|twinball|twinball-ctrlc|"
-            "twinball-break|twinball-banner PROGRAM.exe [DATA_FOLDER]\n");
+            "twinball-break|twinball-banner|twinball-banner-break|twinball-banner-file|"
+            "twinball-banner-file-break|twinball-banner-file-event|twinball-cjk PROGRAM.exe "
+            "[DATA_FOLDER]\n");
         return 1;
     }
     const wchar_t *program = argv[2];
     const wchar_t *data = argc == 4 ? argv[3] : L"tests\\data";
     wine = underWine();
+    if (verb == verbCount - 1) {
+        BLOCKS = STAND_INS;
+    }
+    timeBeginPeriod(1);
     {
         char shown[1200];
         say("consoledrive %ls: %s%s\n", verbs[verb], quoted(program, shown, sizeof shown),
             wine ? " (under Wine)" : "");
     }
     const BOOL ready = setUpConsole();
+    pseudoconsole = underPseudoconsole();
     verdict(ready, "a console of its own, %d x %d with a window of %d x %d, %d lines written",
             BUFFER_COLUMNS, BUFFER_ROWS, BUFFER_COLUMNS, WINDOW_ROWS, EARLIER_COUNT);
     if (ready) {
@@ -1303,12 +1453,18 @@ int main(void) {
         case 0: wireboxRun(program, data, BY_ESC); break;
         case 1: wireboxRun(program, data, BY_CLOSE); break;
         case 2: wireboxRun(program, data, BY_CTRL_C); break;
-        case 3: twinballRun(program, data, BY_ESC); break;
-        case 4: twinballRun(program, data, BY_CTRL_C); break;
-        case 5: twinballRun(program, data, BY_CTRL_BREAK); break;
-        default: twinballRun(program, data, BY_CTRL_C_KEY); break;
+        case 3: twinballRun(program, data, BY_ESC, TYPED_CTRL_C, FALSE); break;
+        case 4: twinballRun(program, data, BY_CTRL_C, TYPED_CTRL_C, FALSE); break;
+        case 5: twinballRun(program, data, BY_CTRL_BREAK, TYPED_CTRL_C, FALSE); break;
+        case 6: twinballRun(program, data, BY_CTRL_C_KEY, TYPED_CTRL_C, FALSE); break;
+        case 7: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_BREAK, FALSE); break;
+        case 8: twinballRun(program, data, BY_CTRL_C_KEY, TYPED_CTRL_C, TRUE); break;
+        case 9: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_BREAK, TRUE); break;
+        case 10: twinballRun(program, data, BY_CTRL_C_KEY, SENT_CTRL_C, TRUE); break;
+        default: twinballRun(program, data, BY_ESC, TYPED_CTRL_C, FALSE); break;
         }
     }
+    timeEndPeriod(1);
     say("%d passed, %d failed\n", passed, failed);
     writeHeldReport();
     return failed == 0 && (passed > 0 || skipped) ? 0 : 1;

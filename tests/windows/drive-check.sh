@@ -57,7 +57,10 @@ check "wirebox.exe, twinball.exe, freeglut.dll and the console driver are built"
 if [ "$failed" -eq 0 ]; then
     check "a Wine prefix, made headless" prefix_ready
     for run in wirebox:wirebox wirebox-close:wirebox wirebox-ctrlc:wirebox twinball:twinball \
-        twinball-ctrlc:twinball twinball-break:twinball twinball-banner:twinball; do
+        twinball-ctrlc:twinball twinball-break:twinball twinball-banner:twinball \
+        twinball-banner-break:twinball twinball-banner-file:twinball \
+        twinball-banner-file-break:twinball twinball-banner-file-event:twinball \
+        twinball-cjk:twinball; do
         check "consoledrive ${run%%:*} ${run##*:}.exe" drive "${run%%:*}" "${run##*:}"
         end_programs
     done

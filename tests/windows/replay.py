@@ -3,7 +3,8 @@
 judges every state the terminal passed through, not only the ones a capture now and then would
 catch. The writes come from `strace -f -y -ttt -xx -e trace=write,writev` of the Wine
 processes; each one that reached a terminal (/dev/pts/N) is fed to a terminal emulator (pyte)
-of the terminal's size, and the screen is read after it.
+of the terminal's size, and the screen is read after it. A record of tests/windows/ptyhost.c (what a
+pseudoconsole sent its terminal) is replayed the same way, read by read.
 
   replay.py twinball TRACE COLUMNS ROWS EARLIER
       From the first picture of the ball mirror to its last, every state shows the ball picture
@@ -19,6 +20,7 @@ of the terminal's size, and the screen is read after it.
 Prints what it found, with the state that failed, and exits 1 on a failure.
 Needs Debian's python3-pyte (run with /usr/bin/python3).
 """
+import copy
 import re
 import sys
 from pathlib import Path
@@ -50,13 +52,48 @@ def terminal_writes(trace):
     return writes
 
 
+def pseudoconsole_reads(record):
+    """(time, bytes) of every read of a pseudoconsole's output, as tests/windows/ptyhost.c records
+    them."""
+    lines = Path(record).read_text().splitlines()[1:]
+    return [(float(time), bytes.fromhex(data)) for time, data in
+            (line.split(" ", 1) for line in lines if " " in line)]
+
+
+class Terminal(pyte.Screen):
+    """pyte's screen with an alternate screen (CSI ? 1049 h / l), which pyte does not have: the
+    main screen and its cursor kept aside, an empty screen, and at the end the main one back."""
+
+    kept = None
+
+    def set_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and 1049 in modes:
+            self.kept = (copy.deepcopy(self.buffer), self.cursor.x, self.cursor.y)
+            self.erase_in_display(2)
+            modes = tuple(mode for mode in modes if mode != 1049)
+        super().set_mode(*modes, **kwargs)
+
+    def reset_mode(self, *modes, **kwargs):
+        if kwargs.get("private") and 1049 in modes:
+            if self.kept is not None:
+                self.buffer, x, y = self.kept
+                self.kept = None
+                self.dirty.update(range(self.lines))
+                self.cursor_position(y + 1, x + 1)
+            modes = tuple(mode for mode in modes if mode != 1049)
+        super().reset_mode(*modes, **kwargs)
+
+
 def states(trace, columns, rows):
     """(time, lines, cursor hidden) after each write: the lines with trailing blanks and blank
-    lines at the end cut."""
-    screen = pyte.Screen(columns, rows)
+    lines at the end cut. TRACE is an strace of the Wine processes or, where its first line
+    says so, a record of tests/windows/ptyhost.c."""
+    screen = Terminal(columns, rows)
     stream = pyte.ByteStream(screen)
     result = []
-    for time, data in terminal_writes(trace):
+    first = Path(trace).read_text(errors="replace").split("\n", 1)[0]
+    writes = pseudoconsole_reads(trace) if first.startswith("ptyhost ") else terminal_writes(trace)
+    for time, data in writes:
         stream.feed(data)
         lines = [line.rstrip() for line in screen.display]
         while lines and not lines[-1]:
