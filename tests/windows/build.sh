@@ -113,7 +113,7 @@ fi
 # hands the terminal's sequences through, so the sequences can be replayed from it. The
 # programs of BUILD_DIR/bin are built without this.
 "$cc" -std=c11 -municode -D_WIN32_WINNT=0x0A00 -DNTDDI_VERSION=0x0A00000C -O2 -Wall -Wextra \
-    -Wpedantic -Werror -static-libgcc -o "$build/check/ptyhost.exe" "$root/windows/ptyhost.c"
+    -Wpedantic -Werror -static-libgcc -o "$build/check/ptyhost.exe" "$root/tests/windows/ptyhost.c"
 echo "programs: wirebox and twinball again, on the sequence route, for the checks"
 sequences=$build/sequences
 quietly "$build/sequences-configure.log" cmake -S "$root" -B "$sequences" \

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # tests/windows/pty-check.sh [BUILD_DIR]
 # twinball and wirebox in Wine's pseudoconsole (CreatePseudoConsole), as Windows Terminal runs
-# them: tests/windows/ptyhost.c makes the pseudoconsole of 80 x 30, writes two earlier lines into it
-# and starts the program there; it records everything the pseudoconsole sends its terminal, and
-# tests/windows/replay.py feeds that to a terminal emulator (pyte) read by read and judges every state.
-# Keys go into the pseudoconsole through ptyhost's own console, in tmux (k at the banner), Ctrl+C
-# through ptyhost (GenerateConsoleCtrlEvent in the pseudoconsole), and into the program's window with xdotool (c, the panel keys, ESC).
+# them: ptyhost.c makes the pseudoconsole of 80 x 30, writes two earlier lines into it and
+# starts the program there; it records everything the pseudoconsole sends its terminal, and
+# replay.py feeds that to a terminal emulator (pyte) read by read and judges every state. Keys
+# go into the pseudoconsole through ptyhost's own console, in tmux (k at the banner), Ctrl+C
+# through ptyhost (GenerateConsoleCtrlEvent in the pseudoconsole), and into the program's
+# window with xdotool (c, the panel keys, ESC).
 # Wine's pseudoconsole is not told from its other consoles (it has no pseudoconsole window of
 # its own), so the programs of BUILD_DIR/bin draw on a screen buffer of their own there, as in
 # conhost; the programs of BUILD_DIR/sequences/bin, built for these checks alone, take the
