@@ -193,18 +193,20 @@ solution() {
         END { flush() }' "$starting"
 }
 
-# need COMMAND PACKAGE: stops with the package to install when COMMAND is missing.
+# need COMMAND WHY WORDS...: stops with the package to install, for each system, when COMMAND
+# is missing.
 need() {
-    command -v "$1" >/dev/null ||
-        fail "$1 is missing: install $2 (on Debian and Ubuntu: sudo apt-get install $2)," \
-            "or run ./run.sh, which installs what the programs and the checks need"
+    local command=$1 why=$2
+    shift 2
+    command -v "$command" >/dev/null || fail "$command is missing, $why. Install it: $*"
 }
 
 # build_checker LESSON: the tree as it is, built in build-exercise/ (Release, no tests); on an
 # error, the compiler's first error lines.
 build_checker() {
     local log=$build/build.log
-    need cmake cmake
+    need cmake "which builds the checker" "./run.sh installs it on Linux (Debian's package" \
+        "cmake); on a Mac, as docs/macos.md says"
     mkdir -p "$build"
     if [ ! -f "$build/CMakeCache.txt" ] &&
         ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$log" 2>&1; then
@@ -241,7 +243,9 @@ with_display() {
         "$@"
         return
     fi
-    need Xvfb xvfb
+    need Xvfb "which gives the checker a display where there is none" "on Debian and Ubuntu:" \
+        "sudo apt-get install xvfb; on Fedora and openSUSE: xorg-x11-server-Xvfb; on Arch:" \
+        "xorg-server-xvfb. Or check on a desktop, where the display is there"
     scratch=${scratch:-$(mktemp -d "${TMPDIR:-/tmp}/exercise.XXXXXX")}
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" \
         >"$scratch/xvfb.log" 2>&1 &
