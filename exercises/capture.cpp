@@ -6,9 +6,8 @@
 #include "glut_platform.h"
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
-static std::string pictureWords;
+static Picture picture;
 static std::string recordPath;
 static std::string picturePath;
 static int windowWidth = 0;
@@ -94,28 +93,20 @@ static void onFirstDisplay() {
     } else {
         glViewport(0, 0, windowWidth, windowHeight);
     }
-    std::istringstream words(pictureWords);
-    std::string word, mode;
-    while (words >> word) {
-        if (word == "keys" || word == "step" || word == "size" || word == "repaints") {
-            mode = word;
-            continue;
-        }
-        if (mode == "keys" && lesson.key != nullptr) {
-            const auto star = word.find('*');
-            const int times = star == std::string::npos ? 1 : std::atoi(word.c_str() + star + 1);
-            for (int i = 0; i < times; i++) {
-                lesson.key(static_cast<unsigned char>(word[0]), 0, 0);
-            }
-        } else if (mode == "step" && lesson.idle != nullptr) {
-            for (int i = std::atoi(word.c_str()); i > 0; i--) {
-                lesson.idle();
-            }
-        } else if (mode == "repaints") {
-            for (int i = std::atoi(word.c_str()); i > 0; i--) {
-                lesson.display();
+    if (lesson.key != nullptr) {
+        for (const auto &key : picture.keys) {
+            for (int i = 0; i < key.second; i++) {
+                lesson.key(static_cast<unsigned char>(key.first), 0, 0);
             }
         }
+    }
+    if (lesson.idle != nullptr) {
+        for (int i = 0; i < picture.steps; i++) {
+            lesson.idle();
+        }
+    }
+    for (int i = 0; i < picture.repaints; i++) {
+        lesson.display();
     }
     const Drawing drawing = feedbackOf(lesson.display);
     lesson.display();
@@ -126,16 +117,12 @@ static void onFirstDisplay() {
 }
 
 int drawPicture(char **argv, const Exercise &exercise, int number, const std::string &folder) {
-    pictureWords = exercise.pictures[static_cast<std::size_t>(number - 1)];
+    picture = exercise.pictures[static_cast<std::size_t>(number - 1)];
     const std::string base = folder + "/" + exercise.name + "-" + std::to_string(number);
     recordPath = base + ".txt";
     picturePath = base + ".png";
-    windowWidth = lesson.windowWidth();
-    windowHeight = lesson.windowHeight();
-    const auto size = pictureWords.find("size ");
-    if (size != std::string::npos) {
-        std::sscanf(pictureWords.c_str() + size + 5, "%dx%d", &windowWidth, &windowHeight);
-    }
+    windowWidth = picture.width > 0 ? picture.width : lesson.windowWidth();
+    windowHeight = picture.height > 0 ? picture.height : lesson.windowHeight();
     int glutArguments = 1; // the program's name alone: the rest is the checker's
     glutInit(&glutArguments, argv);
     glutInitDisplayMode(lesson.displayMode);

@@ -16,6 +16,7 @@
 #define EXERCISES_CHECKER_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- The lesson, as the checker drives it (lessons/<lesson>.cpp) -------------------------
@@ -36,15 +37,22 @@ extern const Lesson lesson;
 
 // ---- The table of exercises (exercises.txt) ----------------------------------------------
 
+// One picture: what is done to the program after its start, in this order.
+struct Picture {
+    std::vector<std::pair<char, int>> keys; // each key and its number of presses, in turn
+    int steps = 0;                          // steps of the motion, after the keys
+    int width = 0, height = 0;              // the window's size; 0: the program's own
+    int repaints = 0;                       // repaints before the one that is taken
+};
+
 struct Exercise {
     std::string name, lesson, file, difficulty, kind;
-    std::vector<std::string>
-        pictures; // each: words such as "keys X*4 Y*7", "step 11", "size 400x200"
+    std::vector<Picture> pictures;
 };
 
 bool readTable(const std::string &path, std::vector<Exercise> &table, std::string &error);
 const Exercise *findExercise(const std::vector<Exercise> &table, const std::string &name);
-std::string describePicture(const Exercise &exercise, const std::string &picture);
+std::string describePicture(const Exercise &exercise, const Picture &picture);
 
 // ---- What a repaint draws ------------------------------------------------------------------
 

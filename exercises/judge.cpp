@@ -28,7 +28,7 @@ const double SAME_AREA = 0.5; // square pixels: less than this differs in the tw
 // Whose drawing the student's is compared with: "the lesson's" or "the solution's".
 std::string whose = "the lesson's";
 
-struct Picture {
+struct Sampled {
     int width = 0, height = 0; // in samples
     std::vector<int> colour;   // packed 8-bit RGB, or -1 where nothing is drawn
 };
@@ -45,7 +45,7 @@ struct Point {
 };
 
 // Fills a polygon (any winding, convex or not: the crossing rule) with one colour.
-void fill(Picture &picture, const std::vector<Point> &corners, int colour) {
+void fill(Sampled &picture, const std::vector<Point> &corners, int colour) {
     double left = 1e300, right = -1e300, bottom = 1e300, top = -1e300;
     for (const Point &p : corners) {
         left = std::min(left, p.x);
@@ -79,8 +79,8 @@ void fill(Picture &picture, const std::vector<Point> &corners, int colour) {
 }
 
 // The drawing as a picture, each vertex first moved by TRANSFORM.
-template <typename Transform> Picture render(const Drawing &drawing, Transform transform) {
-    Picture picture;
+template <typename Transform> Sampled render(const Drawing &drawing, Transform transform) {
+    Sampled picture;
     picture.width = drawing.width * SAMPLES;
     picture.height = drawing.height * SAMPLES;
     picture.colour.assign(static_cast<std::size_t>(picture.width) * picture.height, -1);
@@ -133,12 +133,12 @@ template <typename Transform> Picture render(const Drawing &drawing, Transform t
     return picture;
 }
 
-Picture render(const Drawing &drawing) {
+Sampled render(const Drawing &drawing) {
     return render(drawing, [](Point p) { return p; });
 }
 
 // Square pixels where the two pictures differ: in colour, or (SHAPE) in being drawn at all.
-double differingArea(const Picture &a, const Picture &b, bool shape = false) {
+double differingArea(const Sampled &a, const Sampled &b, bool shape = false) {
     long count = 0;
     for (std::size_t i = 0; i < a.colour.size(); i++) {
         count += shape ? (a.colour[i] < 0) != (b.colour[i] < 0) : a.colour[i] != b.colour[i];
@@ -146,14 +146,14 @@ double differingArea(const Picture &a, const Picture &b, bool shape = false) {
     return static_cast<double>(count) / (SAMPLES * SAMPLES);
 }
 
-double drawnArea(const Picture &a) {
+double drawnArea(const Sampled &a) {
     return static_cast<double>(
                std::count_if(a.colour.begin(), a.colour.end(), [](int c) { return c >= 0; })) /
            (SAMPLES * SAMPLES);
 }
 
 // Square pixels drawn in A and not in B.
-double onlyIn(const Picture &a, const Picture &b) {
+double onlyIn(const Sampled &a, const Sampled &b) {
     long count = 0;
     for (std::size_t i = 0; i < a.colour.size(); i++) {
         count += a.colour[i] >= 0 && b.colour[i] < 0;
@@ -295,7 +295,7 @@ std::string colourName(int colour) {
 }
 
 // Left: the lesson's picture; middle: the student's; right: where they differ, in red.
-void writeSheet(const std::string &path, const Picture &expected, const Picture &seen, int width,
+void writeSheet(const std::string &path, const Sampled &expected, const Sampled &seen, int width,
                 int height) {
     const int gap = 6;
     const int sheetWidth = width * 3 + gap * 2;
@@ -348,8 +348,8 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
                       "that does not end where it should?";
         return result;
     }
-    const Picture want = render(expected);
-    const Picture got = render(seen);
+    const Sampled want = render(expected);
+    const Sampled got = render(seen);
     writeSheet(sheetPath, want, got, expected.width, expected.height);
     if (sameList(expected, seen)) {
         return result;
@@ -416,7 +416,7 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
     };
     if (!a.empty() && !b.empty()) {
         auto matches = [&](auto transform) {
-            const Picture moved = render(expected, transform);
+            const Sampled moved = render(expected, transform);
             return differingArea(moved, got, true) <= std::max(SAME_AREA, 0.02 * drawn);
         };
         // The lesson's box laid onto yours: a picture that is the lesson's moved or scaled.

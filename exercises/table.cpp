@@ -2,6 +2,7 @@
 #include "checker.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +23,29 @@ static std::vector<std::string> split(const std::string &text, char separator) {
         parts.push_back(trim(part));
     }
     return parts;
+}
+
+// A picture's words: "start", or "keys K K*N ...", "step N", "size WxH" and "repaints N".
+static Picture parsePicture(const std::string &text) {
+    Picture picture;
+    std::istringstream words(text);
+    std::string word, mode;
+    while (words >> word) {
+        if (word == "keys" || word == "step" || word == "size" || word == "repaints") {
+            mode = word;
+        } else if (mode == "keys") {
+            const auto star = word.find('*');
+            picture.keys.emplace_back(
+                word[0], star == std::string::npos ? 1 : std::atoi(word.c_str() + star + 1));
+        } else if (mode == "step") {
+            picture.steps += std::atoi(word.c_str());
+        } else if (mode == "size") {
+            std::sscanf(word.c_str(), "%dx%d", &picture.width, &picture.height);
+        } else if (mode == "repaints") {
+            picture.repaints += std::atoi(word.c_str());
+        }
+    }
+    return picture;
 }
 
 // A line: NAME | LESSON | FILE | DIFFICULTY | KIND | PICTURE ; PICTURE ...
@@ -45,8 +69,8 @@ bool readTable(const std::string &path, std::vector<Exercise> &table, std::strin
             return false;
         }
         Exercise exercise{fields[0], fields[1], fields[2], fields[3], fields[4], {}};
-        for (const std::string &picture : split(fields[5], ';')) {
-            exercise.pictures.push_back(picture == "start" ? "" : picture);
+        for (const std::string &words : split(fields[5], ';')) {
+            exercise.pictures.push_back(parsePicture(words));
         }
         table.push_back(exercise);
     }
@@ -64,35 +88,27 @@ const Exercise *findExercise(const std::vector<Exercise> &table, const std::stri
 
 // "keys X*4 Y*7 step 11 size 400x200" in words: "wirebox after X × 4, Y × 7, at step 11, in
 // 400 × 200".
-std::string describePicture(const Exercise &exercise, const std::string &picture) {
-    std::istringstream words(picture);
-    std::string word, keys, rest, mode;
-    const char *const times = " \xC3\x97 ";
-    while (words >> word) {
-        if (word == "keys" || word == "step" || word == "size" || word == "repaints") {
-            mode = word;
-            continue;
-        }
-        if (mode == "keys") {
-            const auto star = word.find('*');
-            keys +=
-                (keys.empty() ? " after " : ", ") +
-                (star == std::string::npos ? word
-                                           : word.substr(0, star) + times + word.substr(star + 1));
-        } else if (mode == "step") {
-            rest += ", at step " + word;
-        } else if (mode == "size") {
-            const auto x = word.find('x');
-            rest += ", in " + word.substr(0, x) + times + word.substr(x + 1);
-        } else if (mode == "repaints") {
-            const int n = std::stoi(word) + 1;
-            rest += n == 2 ? ", in its second repaint" : ", in repaint " + std::to_string(n);
-        }
+std::string describePicture(const Exercise &exercise, const Picture &picture) {
+    const std::string times = " \xC3\x97 ";
+    std::string keys, rest;
+    for (const auto &key : picture.keys) {
+        keys += (keys.empty() ? " after " : ", ") + std::string(1, key.first) +
+                (key.second == 1 ? "" : times + std::to_string(key.second));
+    }
+    if (picture.steps > 0) {
+        rest += ", at step " + std::to_string(picture.steps);
+    }
+    if (picture.width > 0) {
+        rest += ", in " + std::to_string(picture.width) + times + std::to_string(picture.height);
+    }
+    if (picture.repaints > 0) {
+        const int n = picture.repaints + 1;
+        rest += n == 2 ? ", in its second repaint" : ", in repaint " + std::to_string(n);
     }
     if (keys.empty() && rest.empty()) {
         return exercise.lesson + " at the start";
     }
-    return exercise.lesson + keys + (keys.empty() && !rest.empty() ? rest.substr(1) : rest);
+    return exercise.lesson + keys + (keys.empty() ? rest.substr(1) : rest);
 }
 
 static const char *kindName(Kind kind) {
