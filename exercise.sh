@@ -208,8 +208,14 @@ build_checker() {
     need cmake "which builds the checker" "./run.sh installs it on Linux (Debian's package" \
         "cmake); on a Mac, as docs/macos.md says"
     mkdir -p "$build"
+    # Ninja, where it is there and no generator is asked for (CMAKE_GENERATOR), finds in a few
+    # milliseconds that nothing is to be built; make's CMake rules take a second of processor
+    # time to find it.
+    local generator=()
+    [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null && generator=(-G Ninja)
     if [ ! -f "$build/CMakeCache.txt" ] &&
-        ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$log" 2>&1; then
+        ! cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+            -DBUILD_TESTING=OFF >"$log" 2>&1; then
         cat "$log" >&2
         fail "build-exercise/ did not configure"
     fi
