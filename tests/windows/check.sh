@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/windows/check.sh [BUILD_DIR]
+# tests/windows/check.sh [BUILD_DIR [recorded | others]]
 # Runs the Windows executables that tests/windows/build.sh made in BUILD_DIR (build-win by default)
 # under Wine, against a private Xvfb, and checks what a user would see: each window found by
 # its title and probed at its pixels, the console programs in a real terminal (tmux) with
@@ -7,8 +7,16 @@
 # Prints PASS or FAIL for each check and ends with "N passed, N failed"; exits 1 if any failed.
 # The harness (Xvfb, Wine prefix, windows, keys, probes, terminals) is tests/windows/checklib.sh;
 # the panel and banner the programs write are read from tests/data.
+# With recorded, only the runs whose console is recorded and replayed state by state (more than
+# half the time); with others, all the rest: the two halves can run side by side, each in a
+# Wine prefix and on an Xvfb of its own.
 set -u
 . "$(dirname "$0")/checklib.sh"
+part=${2:-all}
+case "$part" in
+all | recorded | others) ;;
+*) echo "usage: tests/windows/check.sh [BUILD_DIR [recorded | others]]" >&2 && exit 2 ;;
+esac
 start_checks "$@"
 
 # files_are_there: the five executables, freeglut.dll and the console reader.
@@ -443,23 +451,29 @@ check "the executables, freeglut.dll and the console reader are built" files_are
 if [ "$failed" -eq 0 ]; then
     check "console subsystem for wirebox, twinball, checkerball; GUI for typeplate" subsystems
     check "a Wine prefix, made headless" prefix_ready
-    wirebox_in_terminal
-    end_programs
-    wirebox_redirected
-    end_programs
-    twinball_in_terminal
-    end_programs
-    twinball_redirected
-    end_programs
-    twinball_in_console_window
-    end_programs
-    console_recorded
-    checkerball_in_terminal
-    end_programs
-    typeplate_checks typeplate.exe "GLUT bitmap fonts (Single buffered)"
-    typeplate_checks typeplate-double.exe "GLUT bitmap fonts (Double buffered)"
-    check "typeplate: main(argc, argv) hands the command line to glutInit" \
-        hands_arguments_to_glut
-    end_programs
+    if [ "$part" != recorded ]; then
+        wirebox_in_terminal
+        end_programs
+        wirebox_redirected
+        end_programs
+        twinball_in_terminal
+        end_programs
+        twinball_redirected
+        end_programs
+        twinball_in_console_window
+        end_programs
+    fi
+    if [ "$part" != others ]; then
+        console_recorded
+    fi
+    if [ "$part" != recorded ]; then
+        checkerball_in_terminal
+        end_programs
+        typeplate_checks typeplate.exe "GLUT bitmap fonts (Single buffered)"
+        typeplate_checks typeplate-double.exe "GLUT bitmap fonts (Double buffered)"
+        check "typeplate: main(argc, argv) hands the command line to glutInit" \
+            hands_arguments_to_glut
+        end_programs
+    fi
 fi
 finish_checks
