@@ -2,7 +2,8 @@
 """tidy.py SOURCE_DIR BUILD_DIR
 
 clang-tidy (with the repository's .clang-tidy) over every source of SOURCE_DIR that the build
-in BUILD_DIR compiles, a process per core; fails if it finds anything in any of them.
+in BUILD_DIR compiles, a process per core (at most TIDY_JOBS, where that is set); fails if it
+finds anything in any of them.
 
 A file that clang-tidy passed is not checked again while nothing it is checked from has
 changed: clang-tidy's version, .clang-tidy, the file's compile commands and the file as the
@@ -74,6 +75,7 @@ def main():
         return file, run.returncode, run.stdout + run.stderr, ""
 
     jobs = len(os.sched_getaffinity(0))
+    jobs = min(jobs, int(os.environ.get("TIDY_JOBS") or jobs))
     print(f"tidy: {len(commands_of)} files, {jobs} at a time", flush=True)
     failed = []
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
