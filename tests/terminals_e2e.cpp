@@ -214,6 +214,11 @@ struct Tmux {
         run({"tmux", "-S", socket, "display-message", "-p", what}, &text);
         return text;
     }
+    // Whether the shell has the terminal again within 10 s: keys typed while the program still has
+    // it are the program's, and it drops them on its way out.
+    bool shellGetsTerminalBack() const {
+        return waitFor([&] { return format("#{pane_current_command}") == "bash\n"; }, 10000);
+    }
 
     std::string socket;
 };
@@ -308,6 +313,7 @@ void expectShellAsItWas(const Tmux &tmux, const Folder &folder, const std::strin
     EXPECT_EQ(tmux.format("#{cursor_flag}"), "1\n") << what << ": the cursor hidden";
     const std::string after = folder.path + "/stty-after";
     run({"rm", "-f", after});
+    EXPECT_TRUE(tmux.shellGetsTerminalBack()) << what << ": the program still has the terminal";
     tmux.type("stty -g > " + after);
     EXPECT_TRUE(waitFor([&] { return !fileText(after).empty(); }, 5000)) << what;
     EXPECT_EQ(fileText(after), fileText(folder.path + "/stty-before")) << what;
@@ -391,6 +397,7 @@ bool showsOnly(const Tmux &tmux, const std::vector<std::string> &panel) {
 
 // The shell's last command's exit status, as `$?` shows it.
 std::string lastStatus(const Tmux &tmux) {
+    EXPECT_TRUE(tmux.shellGetsTerminalBack()) << "the program still has the terminal";
     tmux.type("echo status=$?");
     std::string status;
     waitFor(
