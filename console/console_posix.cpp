@@ -5,10 +5,11 @@
 // through one hook, answerTerminal(); below both, posix_io.h has the low-level pieces and
 // lists every sequence written.
 //
-// A screen is drawn over the last one in one synchronized write: cursor home, each line over
-// the old line with the rest of it erased, then the rest of the screen erased. There is no
-// erase-all: a terminal that paints in the middle of a write shows the old screen or the new
-// one, never an empty one, and nothing is pushed into its scrollback. On a terminal smaller
+// A screen is drawn over the last one in one synchronized write: each line over the old line
+// with the rest of it erased, then the rest of the screen erased, the first line that shows any
+// text first, the blank lines above it last (layOut()). There is no erase-all: a terminal that
+// paints in the middle of a write, row by row, shows rows of the old screen and of the new one,
+// never an empty screen, and nothing is pushed into its scrollback. On a terminal smaller
 // than the text, the top-left part of it is shown: lines are cut at the right edge and those
 // below the bottom line are left out, so that nothing wraps or scrolls.
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
@@ -122,57 +123,124 @@ void addCell(Output &out, char byte) {
     }
 }
 
-// The text laid out on a terminal of rows x columns (0 where the size is not known): its own
-// bytes, line breaks included, with each line's rest erased, the cells past the right edge
-// and the lines below the bottom one left out, and then everything below the text erased.
-void layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns) {
+// Where the layout of a text has got to: the cell the next byte goes to (the column counts on
+// past the right edge, where cells are left out), and whether the line that the cursor is on
+// was entered by a line feed alone, which keeps the cursor's column: unless a carriage return
+// comes first, that line is erased whole, as it is blank to the left of the cursor.
+struct Place {
     unsigned row = 0;
     unsigned column = 0;
-    // A line feed keeps the cursor's column, so a line entered by one is blank to the left of
-    // the cursor: unless a carriage return comes first, that line is erased whole.
     bool blankToTheLeft = false;
-    bool bottomReached = false;
-    for (std::size_t i = 0; i < length && !bottomReached; i++) {
-        const bool fits = columns == 0 || column < columns;
+};
+
+// Lays out the bytes from..to of the text from `place` on, as the terminal of rows x columns
+// (0 where the size is not known) shows them: its own bytes, line breaks included, with each
+// line's rest erased, the cells past the right edge and the lines below the bottom one left
+// out. False once the bottom line has ended: nothing more is shown.
+bool layOutLines(Output &out, const char *text, std::size_t from, std::size_t to, Place &place,
+                 unsigned rows, unsigned columns) {
+    for (std::size_t i = from; i < to; i++) {
+        const bool fits = columns == 0 || place.column < columns;
         if (text[i] == '\n') {
             // A line filled to the right edge has nothing left to erase; an erase there would
             // take its last cell, where the cursor stays.
-            add(out, blankToTheLeft ? ERASE_LINE : fits ? ERASE_LINE_REST : "");
-            blankToTheLeft = false;
-            bottomReached = rows != 0 && row + 1 >= rows;
-            if (!bottomReached) {
-                add(out, "\n");
-                row++;
-                blankToTheLeft = column > 0;
+            add(out, place.blankToTheLeft ? ERASE_LINE : fits ? ERASE_LINE_REST : "");
+            place.blankToTheLeft = false;
+            if (rows != 0 && place.row + 1 >= rows) {
+                return false;
             }
+            add(out, "\n");
+            place.row++;
+            place.blankToTheLeft = place.column > 0;
         } else if (text[i] == '\r') {
             add(out, "\r");
-            column = 0;
-            blankToTheLeft = false;
+            place.column = 0;
+            place.blankToTheLeft = false;
         } else {
-            if (blankToTheLeft) {
+            if (place.blankToTheLeft) {
                 add(out, ERASE_LINE);
-                blankToTheLeft = false;
+                place.blankToTheLeft = false;
             }
             if (fits) {
                 addCell(out, text[i]);
             }
-            column++;
+            place.column++;
         }
     }
-    if (bottomReached) {
-        return;
+    return true;
+}
+
+// The cursor to the cell of `place`: a column past the right edge is the last one, where the
+// cursor stays when autowrap is off.
+void moveTo(Output &out, const Place &place, unsigned columns) {
+    const unsigned column = columns != 0 && place.column >= columns ? columns - 1 : place.column;
+    char move[32];
+    add(out, move, sequence(move, "", place.row + 1, column + 1, 'H'));
+}
+
+// Where the first line that shows a character other than a space begins, with its place, or 0
+// where that is the first line or no line shows one.
+std::size_t firstShownLine(const char *text, std::size_t length, unsigned rows, unsigned columns,
+                           Place &place) {
+    std::size_t lineStart = 0;
+    Place at;
+    Place atLineStart;
+    for (std::size_t i = 0; i < length; i++) {
+        if (text[i] == '\n') {
+            if (rows != 0 && at.row + 1 >= rows) {
+                return 0;
+            }
+            at.row++;
+            at.blankToTheLeft = at.column > 0;
+            lineStart = i + 1;
+            atLineStart = at;
+        } else if (text[i] == '\r') {
+            at.column = 0;
+        } else {
+            if (text[i] != ' ' && (columns == 0 || at.column < columns)) {
+                place = atLineStart;
+                return lineStart;
+            }
+            at.column++;
+        }
     }
-    add(out, blankToTheLeft ? ERASE_LINE : "");
-    if (columns == 0 || column < columns) {
-        add(out, ERASE_BELOW);
-    } else if (rows == 0 || row + 1 < rows) {
-        // The cursor stays on the last cell of a full line: erase from the next line down, then
-        // put the cursor back.
-        char move[32];
-        add(out, move, sequence(move, "", row + 2, 1, 'H'));
-        add(out, ERASE_BELOW);
-        add(out, move, sequence(move, "", row + 1, columns, 'H'));
+    return 0;
+}
+
+// The text laid out on a terminal of rows x columns (0 where the size is not known), and then
+// everything below it erased. A terminal that paints as it reads, row by row (xterm), shows
+// every row written over the old screen at once: if the lines were written from the top, a
+// picture that lies wholly below the last one would have the old one erased by the blank lines
+// above it before any of its own rows came, and the terminal would show an empty screen for as
+// long as it takes to paint those rows, longer on a busy machine. So the first line that shows
+// any text is written first, with everything below it, and the blank lines above it last, from
+// the top; once its row is painted, something of the new screen is shown. The cursor then goes
+// back to the end of the text.
+void layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns) {
+    Place first;
+    const std::size_t firstLine = firstShownLine(text, length, rows, columns, first);
+    Place place = first;
+    if (firstLine > 0) {
+        moveTo(out, first, columns);
+    }
+    if (layOutLines(out, text, firstLine, length, place, rows, columns)) {
+        add(out, place.blankToTheLeft ? ERASE_LINE : "");
+        if (columns == 0 || place.column < columns) {
+            add(out, ERASE_BELOW);
+        } else if (rows == 0 || place.row + 1 < rows) {
+            // The cursor stays on the last cell of a full line: erase from the next line down,
+            // then put the cursor back.
+            char move[32];
+            add(out, move, sequence(move, "", place.row + 2, 1, 'H'));
+            add(out, ERASE_BELOW);
+            add(out, move, sequence(move, "", place.row + 1, columns, 'H'));
+        }
+    }
+    if (firstLine > 0) {
+        add(out, CURSOR_HOME);
+        Place top;
+        layOutLines(out, text, 0, firstLine, top, rows, columns);
+        moveTo(out, place, columns);
     }
 }
 
