@@ -5,13 +5,14 @@
 // through one hook, answerTerminal(); below both, posix_io.h has the low-level pieces and
 // lists every sequence written.
 //
-// A screen is drawn over the last one in one synchronized write: each line over the old line
-// with the rest of it erased, then the rest of the screen erased, the first line that shows any
-// text first, the blank lines above it last (layOut()). There is no erase-all: a terminal that
-// paints in the middle of a write, row by row, shows rows of the old screen and of the new one,
-// never an empty screen, and nothing is pushed into its scrollback. On a terminal smaller
-// than the text, the top-left part of it is shown: lines are cut at the right edge and those
-// below the bottom line are left out, so that nothing wraps or scrolls.
+// A screen is drawn over the last one in one synchronized write: cursor home, each line over
+// the old line with the rest of it erased, then the rest of the screen erased; where the new
+// text lies wholly below the old, its first line that shows text comes first and the blank
+// lines above it last (layOut()). There is no erase-all: a terminal that paints in the middle of
+// a write, row by row, shows rows of the old screen and of the new one, never an empty screen,
+// and nothing is pushed into its scrollback. On a terminal smaller than the text, the top-left
+// part of it is shown: lines are cut at the right edge and those below the bottom line are left
+// out, so that nothing wraps or scrolls.
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "console.h"
 #include "posix_io.h"
@@ -43,6 +44,8 @@ volatile sig_atomic_t currentLength = 0;
 volatile sig_atomic_t currentKept = 0;
 volatile sig_atomic_t currentIsFrame = 0;
 volatile sig_atomic_t utf8Terminal = 0;
+// The last row that showed text in the screen drawn last, -1 for none.
+volatile sig_atomic_t lastShownRow = -1;
 // A screen as written: every cell up to a three-byte block character, every line its erase.
 char drawn[16384];
 
@@ -178,17 +181,24 @@ void moveTo(Output &out, const Place &place, unsigned columns) {
     add(out, move, sequence(move, "", place.row + 1, column + 1, 'H'));
 }
 
-// Where the first line that shows a character other than a space begins, with its place, or 0
-// where that is the first line or no line shows one.
-std::size_t firstShownLine(const char *text, std::size_t length, unsigned rows, unsigned columns,
-                           Place &place) {
+// The rows of a text that show a character other than a space: the first and the last, -1
+// where none does, and where the first of those lines begins in the text, with its place.
+struct ShownRows {
+    int first = -1;
+    int last = -1;
+    std::size_t firstLineStart = 0;
+    Place atFirstLine;
+};
+
+ShownRows shownRows(const char *text, std::size_t length, unsigned rows, unsigned columns) {
+    ShownRows shown;
     std::size_t lineStart = 0;
     Place at;
     Place atLineStart;
     for (std::size_t i = 0; i < length; i++) {
         if (text[i] == '\n') {
             if (rows != 0 && at.row + 1 >= rows) {
-                return 0;
+                break;
             }
             at.row++;
             at.blankToTheLeft = at.column > 0;
@@ -198,32 +208,38 @@ std::size_t firstShownLine(const char *text, std::size_t length, unsigned rows, 
             at.column = 0;
         } else {
             if (text[i] != ' ' && (columns == 0 || at.column < columns)) {
-                place = atLineStart;
-                return lineStart;
+                if (shown.first < 0) {
+                    shown.first = static_cast<int>(at.row);
+                    shown.firstLineStart = lineStart;
+                    shown.atFirstLine = atLineStart;
+                }
+                shown.last = static_cast<int>(at.row);
             }
             at.column++;
         }
     }
-    return 0;
+    return shown;
 }
 
 // The text laid out on a terminal of rows x columns (0 where the size is not known), and then
-// everything below it erased. A terminal that paints as it reads, row by row (xterm), shows
-// every row written over the old screen at once: if the lines were written from the top, a
-// picture that lies wholly below the last one would have the old one erased by the blank lines
-// above it before any of its own rows came, and the terminal would show an empty screen for as
-// long as it takes to paint those rows, longer on a busy machine. So the first line that shows
-// any text is written first, with everything below it, and the blank lines above it last, from
-// the top; once its row is painted, something of the new screen is shown. The cursor then goes
-// back to the end of the text.
-void layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns) {
-    Place first;
-    const std::size_t firstLine = firstShownLine(text, length, rows, columns, first);
-    Place place = first;
-    if (firstLine > 0) {
-        moveTo(out, first, columns);
+// everything below it erased; returns the last row that shows text, -1 for none. The lines go
+// from the top, each over the old one, as a terminal that paints as it reads (xterm, row by
+// row) then shows the least of the old and the new screen together. But where the text of the
+// new screen lies wholly below that of the last one (down to row `shownBefore`), its blank lines
+// from the top would erase the old text before any row of the new one came, and such a terminal
+// would show an empty screen for as long as it takes to paint the rows between, longer on a busy
+// machine. Then the first line that shows text is written first, with everything below it, and
+// the blank lines above it last, from the top; the cursor goes back to the end of the text.
+int layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns,
+           int shownBefore) {
+    const ShownRows shown = shownRows(text, length, rows, columns);
+    const bool textFirst = shown.first > 0 && shown.first > shownBefore;
+    const std::size_t from = textFirst ? shown.firstLineStart : 0;
+    Place place = textFirst ? shown.atFirstLine : Place{};
+    if (textFirst) {
+        moveTo(out, place, columns);
     }
-    if (layOutLines(out, text, firstLine, length, place, rows, columns)) {
+    if (layOutLines(out, text, from, length, place, rows, columns)) {
         add(out, place.blankToTheLeft ? ERASE_LINE : "");
         if (columns == 0 || place.column < columns) {
             add(out, ERASE_BELOW);
@@ -236,12 +252,13 @@ void layOut(Output &out, const char *text, std::size_t length, unsigned rows, un
             add(out, move, sequence(move, "", place.row + 1, columns, 'H'));
         }
     }
-    if (firstLine > 0) {
+    if (textFirst) {
         add(out, CURSOR_HOME);
         Place top;
-        layOutLines(out, text, 0, firstLine, top, rows, columns);
+        layOutLines(out, text, 0, from, top, rows, columns);
         moveTo(out, place, columns);
     }
+    return shown.last;
 }
 
 // The most cells any line of the text takes.
@@ -270,7 +287,7 @@ void draw(bool isFrame) {
         size.ws_col != 0 && widestLine(current, length) > size.ws_col ? AUTOWRAP_OFF : AUTOWRAP_ON);
     // No cursor stands at the end of an animation's picture.
     add(out, currentIsFrame ? CURSOR_HIDDEN : CURSOR_SHOWN);
-    layOut(out, current, length, size.ws_row, size.ws_col);
+    lastShownRow = layOut(out, current, length, size.ws_row, size.ws_col, lastShownRow);
     add(out, SCREEN_END);
     // Ask, in the same write, to be told when the terminal has read the frame.
     const bool ask = isFrame && answersComeBack() && terminalAnswers != DOES_NOT_ANSWER;
