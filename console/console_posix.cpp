@@ -225,15 +225,16 @@ ShownRows shownRows(const char *text, std::size_t length, unsigned rows, unsigne
 // everything below it erased; returns the last row that shows text, -1 for none. The lines go
 // from the top, each over the old one, as a terminal that paints as it reads (xterm, row by
 // row) then shows the least of the old and the new screen together. But where the text of the
-// new screen lies wholly below that of the last one (down to row `shownBefore`), its blank lines
-// from the top would erase the old text before any row of the new one came, and such a terminal
-// would show an empty screen for as long as it takes to paint the rows between, longer on a busy
-// machine. Then the first line that shows text is written first, with everything below it, and
-// the blank lines above it last, from the top; the cursor goes back to the end of the text.
+// new screen begins on or below the last row of the old text (`shownBefore`), the lines from
+// the top would erase the old text before any cell of the new one came (on that last row, the
+// spaces to the left of new text that lies to the right of the old), and such a terminal would
+// show an empty screen for as long as it takes to paint them, longer on a busy machine. Then
+// the first line that shows text is written first, with everything below it, and the blank
+// lines above it last, from the top; the cursor goes back to the end of the text.
 int layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns,
            int shownBefore) {
     const ShownRows shown = shownRows(text, length, rows, columns);
-    const bool textFirst = shown.first > 0 && shown.first > shownBefore;
+    const bool textFirst = shown.first > 0 && shown.first >= shownBefore;
     const std::size_t from = textFirst ? shown.firstLineStart : 0;
     Place place = textFirst ? shown.atFirstLine : Place{};
     if (textFirst) {
