@@ -33,8 +33,9 @@ void consoleResize(int columns, int rows);
 int consoleWaitKey();
 
 // Shows a whole screen of text from the console's top-left corner, drawn over the previous
-// screen in one write, so that it never shows half drawn or blank. The code page 437 block
-// bytes 176, 178, 219, 220 and 223 are shown as the block characters they stand for.
+// screen in one write, so that it never shows blank, and never half drawn where the terminal
+// paints a write whole. The code page 437 block bytes 176, 178, 219, 220 and 223 are shown as
+// the block characters they stand for.
 void consoleShowScreen(const char *text, std::size_t length);
 
 // Shows a panel as consoleShowScreen does, and keeps it: when the program ends, the last panel

@@ -6,11 +6,13 @@
 // lists every sequence written.
 //
 // A screen is drawn over the last one in one synchronized write: cursor home, each line over
-// the old line with the rest of it erased, then the rest of the screen erased. There is no
-// erase-all: a terminal that paints in the middle of a write shows the old screen or the new
-// one, never an empty one, and nothing is pushed into its scrollback. On a terminal smaller
-// than the text, the top-left part of it is shown: lines are cut at the right edge and those
-// below the bottom line are left out, so that nothing wraps or scrolls.
+// the old line with the rest of it erased, then the rest of the screen erased; where the new
+// text lies wholly below the old, its first line that shows text comes first and the blank
+// lines above it last (layOut()). There is no erase-all: a terminal that paints in the middle of
+// a write, row by row, shows rows of the old screen and of the new one, never an empty screen,
+// and nothing is pushed into its scrollback. On a terminal smaller than the text, the top-left
+// part of it is shown: lines are cut at the right edge and those below the bottom line are left
+// out, so that nothing wraps or scrolls.
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "console.h"
 #include "posix_io.h"
@@ -42,6 +44,8 @@ volatile sig_atomic_t currentLength = 0;
 volatile sig_atomic_t currentKept = 0;
 volatile sig_atomic_t currentIsFrame = 0;
 volatile sig_atomic_t utf8Terminal = 0;
+// The last row that showed text in the screen drawn last, -1 for none.
+volatile sig_atomic_t lastShownRow = -1;
 // A screen as written: every cell up to a three-byte block character, every line its erase.
 char drawn[16384];
 
@@ -122,58 +126,140 @@ void addCell(Output &out, char byte) {
     }
 }
 
-// The text laid out on a terminal of rows x columns (0 where the size is not known): its own
-// bytes, line breaks included, with each line's rest erased, the cells past the right edge
-// and the lines below the bottom one left out, and then everything below the text erased.
-void layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns) {
+// Where the layout of a text has got to: the cell the next byte goes to (the column counts on
+// past the right edge, where cells are left out), and whether the line that the cursor is on
+// was entered by a line feed alone, which keeps the cursor's column: unless a carriage return
+// comes first, that line is erased whole, as it is blank to the left of the cursor.
+struct Place {
     unsigned row = 0;
     unsigned column = 0;
-    // A line feed keeps the cursor's column, so a line entered by one is blank to the left of
-    // the cursor: unless a carriage return comes first, that line is erased whole.
     bool blankToTheLeft = false;
-    bool bottomReached = false;
-    for (std::size_t i = 0; i < length && !bottomReached; i++) {
-        const bool fits = columns == 0 || column < columns;
+};
+
+// Lays out the bytes from..to of the text from `place` on, as the terminal of rows x columns
+// (0 where the size is not known) shows them: its own bytes, line breaks included, with each
+// line's rest erased, the cells past the right edge and the lines below the bottom one left
+// out. False once the bottom line has ended: nothing more is shown.
+bool layOutLines(Output &out, const char *text, std::size_t from, std::size_t to, Place &place,
+                 unsigned rows, unsigned columns) {
+    for (std::size_t i = from; i < to; i++) {
+        const bool fits = columns == 0 || place.column < columns;
         if (text[i] == '\n') {
             // A line filled to the right edge has nothing left to erase; an erase there would
             // take its last cell, where the cursor stays.
-            add(out, blankToTheLeft ? ERASE_LINE : fits ? ERASE_LINE_REST : "");
-            blankToTheLeft = false;
-            bottomReached = rows != 0 && row + 1 >= rows;
-            if (!bottomReached) {
-                add(out, "\n");
-                row++;
-                blankToTheLeft = column > 0;
+            add(out, place.blankToTheLeft ? ERASE_LINE : fits ? ERASE_LINE_REST : "");
+            place.blankToTheLeft = false;
+            if (rows != 0 && place.row + 1 >= rows) {
+                return false;
             }
+            add(out, "\n");
+            place.row++;
+            place.blankToTheLeft = place.column > 0;
         } else if (text[i] == '\r') {
             add(out, "\r");
-            column = 0;
-            blankToTheLeft = false;
+            place.column = 0;
+            place.blankToTheLeft = false;
         } else {
-            if (blankToTheLeft) {
+            if (place.blankToTheLeft) {
                 add(out, ERASE_LINE);
-                blankToTheLeft = false;
+                place.blankToTheLeft = false;
             }
             if (fits) {
                 addCell(out, text[i]);
             }
-            column++;
+            place.column++;
         }
     }
-    if (bottomReached) {
-        return;
+    return true;
+}
+
+// The cursor to the cell of `place`: a column past the right edge is the last one, where the
+// cursor stays when autowrap is off.
+void moveTo(Output &out, const Place &place, unsigned columns) {
+    const unsigned column = columns != 0 && place.column >= columns ? columns - 1 : place.column;
+    char move[32];
+    add(out, move, sequence(move, "", place.row + 1, column + 1, 'H'));
+}
+
+// The rows of a text that show a character other than a space: the first and the last, -1
+// where none does, and where the first of those lines begins in the text, with its place.
+struct ShownRows {
+    int first = -1;
+    int last = -1;
+    std::size_t firstLineStart = 0;
+    Place atFirstLine;
+};
+
+ShownRows shownRows(const char *text, std::size_t length, unsigned rows, unsigned columns) {
+    ShownRows shown;
+    std::size_t lineStart = 0;
+    Place at;
+    Place atLineStart;
+    for (std::size_t i = 0; i < length; i++) {
+        if (text[i] == '\n') {
+            if (rows != 0 && at.row + 1 >= rows) {
+                break;
+            }
+            at.row++;
+            at.blankToTheLeft = at.column > 0;
+            lineStart = i + 1;
+            atLineStart = at;
+        } else if (text[i] == '\r') {
+            at.column = 0;
+        } else {
+            if (text[i] != ' ' && (columns == 0 || at.column < columns)) {
+                if (shown.first < 0) {
+                    shown.first = static_cast<int>(at.row);
+                    shown.firstLineStart = lineStart;
+                    shown.atFirstLine = atLineStart;
+                }
+                shown.last = static_cast<int>(at.row);
+            }
+            at.column++;
+        }
     }
-    add(out, blankToTheLeft ? ERASE_LINE : "");
-    if (columns == 0 || column < columns) {
-        add(out, ERASE_BELOW);
-    } else if (rows == 0 || row + 1 < rows) {
-        // The cursor stays on the last cell of a full line: erase from the next line down, then
-        // put the cursor back.
-        char move[32];
-        add(out, move, sequence(move, "", row + 2, 1, 'H'));
-        add(out, ERASE_BELOW);
-        add(out, move, sequence(move, "", row + 1, columns, 'H'));
+    return shown;
+}
+
+// The text laid out on a terminal of rows x columns (0 where the size is not known), and then
+// everything below it erased; returns the last row that shows text, -1 for none. The lines go
+// from the top, each over the old one, as a terminal that paints as it reads (xterm, row by
+// row) then shows the least of the old and the new screen together. But where the text of the
+// new screen begins on or below the last row of the old text (`shownBefore`), the lines from
+// the top would erase the old text before any cell of the new one came (on that last row, the
+// spaces to the left of new text that lies to the right of the old), and such a terminal would
+// show an empty screen for as long as it takes to paint them, longer on a busy machine. Then
+// the first line that shows text is written first, with everything below it, and the blank
+// lines above it last, from the top; the cursor goes back to the end of the text.
+int layOut(Output &out, const char *text, std::size_t length, unsigned rows, unsigned columns,
+           int shownBefore) {
+    const ShownRows shown = shownRows(text, length, rows, columns);
+    const bool textFirst = shown.first > 0 && shown.first >= shownBefore;
+    const std::size_t from = textFirst ? shown.firstLineStart : 0;
+    Place place = textFirst ? shown.atFirstLine : Place{};
+    if (textFirst) {
+        moveTo(out, place, columns);
     }
+    if (layOutLines(out, text, from, length, place, rows, columns)) {
+        add(out, place.blankToTheLeft ? ERASE_LINE : "");
+        if (columns == 0 || place.column < columns) {
+            add(out, ERASE_BELOW);
+        } else if (rows == 0 || place.row + 1 < rows) {
+            // The cursor stays on the last cell of a full line: erase from the next line down,
+            // then put the cursor back.
+            char move[32];
+            add(out, move, sequence(move, "", place.row + 2, 1, 'H'));
+            add(out, ERASE_BELOW);
+            add(out, move, sequence(move, "", place.row + 1, columns, 'H'));
+        }
+    }
+    if (textFirst) {
+        add(out, CURSOR_HOME);
+        Place top;
+        layOutLines(out, text, 0, from, top, rows, columns);
+        moveTo(out, place, columns);
+    }
+    return shown.last;
 }
 
 // The most cells any line of the text takes.
@@ -202,7 +288,7 @@ void draw(bool isFrame) {
         size.ws_col != 0 && widestLine(current, length) > size.ws_col ? AUTOWRAP_OFF : AUTOWRAP_ON);
     // No cursor stands at the end of an animation's picture.
     add(out, currentIsFrame ? CURSOR_HIDDEN : CURSOR_SHOWN);
-    layOut(out, current, length, size.ws_row, size.ws_col);
+    lastShownRow = layOut(out, current, length, size.ws_row, size.ws_col, lastShownRow);
     add(out, SCREEN_END);
     // Ask, in the same write, to be told when the terminal has read the frame.
     const bool ask = isFrame && answersComeBack() && terminalAnswers != DOES_NOT_ANSWER;

@@ -28,6 +28,7 @@ const char ENTER_SCREEN[] = "\x1b[?1049h";
 const char LEAVE_SCREEN[] = "\x1b[?2026l\x1b[?7h\x1b[?25h\x1b[?1049l";
 const char SCREEN_BEGIN[] = "\x1b[?2026h\x1b[H";
 const char SCREEN_END[] = "\x1b[?2026l";
+const char CURSOR_HOME[] = "\x1b[H";
 const char CURSOR_HIDDEN[] = "\x1b[?25l";
 const char CURSOR_SHOWN[] = "\x1b[?25h";
 const char AUTOWRAP_OFF[] = "\x1b[?7l";

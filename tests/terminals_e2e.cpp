@@ -825,10 +825,12 @@ TEST_F(Terminals, TwinballInXterm) {
             looks[static_cast<int>(look)]++;
             pause(47);
         }
-        // Never blank: a screen is drawn over the last one, never erased first. xterm has no
-        // synchronized output and paints the rows of a frame one after another as it reads
-        // them, so a look can, rarely, fall between two rows of one frame (about 1 look in
-        // 200 here); more than that is a fault.
+        // Never blank: xterm has no synchronized output and paints the rows of a frame one
+        // after another as it reads them, each over the old row, and a frame whose picture
+        // begins on or below the last one's last row begins with its first row with text: a look
+        // between two rows of one frame shows rows of the old picture and of the new one, never
+        // neither.
+        // Such a look is rare (about 1 in 200 here); more than that is a fault.
         EXPECT_EQ(looks[1], 0) << what << ": blank looks";
         EXPECT_GE(looks[0], 18) << what << ": whole " << looks[0] << ", blank " << looks[1]
                                 << ", part " << looks[2];

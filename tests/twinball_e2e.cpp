@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -206,6 +210,80 @@ TEST_F(TwinballProgram, NoScrollingOnA24LineTerminal) {
     const std::string frame = lastFrame(console.output);
     EXPECT_EQ(count(frame, "\n"), 23u) << frame;
     EXPECT_EQ(rows(frame + "\n\r").size(), 24u) << frame;
+}
+
+// The rows of a frame that hold a block character, the first and the last; -1 for none.
+std::pair<int, int> pictureRows(const std::string &frame) {
+    const std::vector<std::string> frameRows = rows(frame);
+    std::pair<int, int> inked{-1, -1};
+    for (int r = 0; r < static_cast<int>(frameRows.size()); r++) {
+        // Every block character is three bytes of UTF-8, the first of them 0xE2.
+        if (frameRows[r].find('\xe2') != std::string::npos) {
+            inked.first = inked.first < 0 ? r : inked.first;
+            inked.second = r;
+        }
+    }
+    return inked;
+}
+
+// How many frames show the picture wholly below the one in the frame before.
+int picturesWhollyBelow(const std::string &output) {
+    int below = 0;
+    std::pair<int, int> last{-1, -1};
+    for (const std::string &frame : screenTexts(output)) {
+        const std::pair<int, int> now = pictureRows(frame);
+        below += last.second >= 0 && now.first > last.second ? 1 : 0;
+        last = now.first >= 0 ? now : last;
+    }
+    return below;
+}
+
+// A terminal that paints as it reads shows every state that the bytes of a frame pass it
+// through: xterm paints a frame row by row, and on a busy machine a row may stay on the screen
+// for many milliseconds before the next. Replayed byte by byte, not one of those states is an
+// empty screen, also where the picture lies wholly below the one before, whose rows the blank
+// rows above the new picture erase.
+TEST_F(TwinballProgram, NoStateOfTheTerminalBlankBetweenFrames) {
+    XConnection x;
+    TerminalChild console({TWINBALL_PATH});
+    ASSERT_TRUE(console.readUntil("(press any key)", 10000)) << console.output;
+    console.type("k");
+    const Window window = findWindow(x.display, TITLE, 5000);
+    ASSERT_NE(window, 0u);
+    const size_t atMirror = console.output.size();
+    sendKey(x.display, window, "c");
+    ASSERT_TRUE(console.readUntil("\u2588", 5000, atMirror)) << console.output.substr(atMirror);
+    const size_t from = console.output.rfind(SCREEN_BEGIN, console.output.find("\u2588", atMirror));
+    ASSERT_NE(from, std::string::npos);
+    // Frames, answered at once, until a few of them have shown the picture below the last.
+    const bool enough = waitUntil(
+        [&] {
+            console.readFor(50);
+            console.answerQuestions();
+            return picturesWhollyBelow(console.output.substr(from)) >= 3;
+        },
+        20000);
+    ASSERT_TRUE(enough) << "pictures wholly below the last: "
+                        << picturesWhollyBelow(console.output.substr(from));
+
+    char name[] = "/tmp/twinball-e2e-output-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    const std::string frames = console.output.substr(from);
+    ASSERT_EQ(write(file, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+    close(file);
+    const std::string command =
+        std::string("/usr/bin/python3 ") + TERMINAL_STATES_PATH + " " + name + " 80 25";
+    FILE *replay = popen(command.c_str(), "r");
+    ASSERT_NE(replay, nullptr);
+    int states = -1;
+    int blank = -1;
+    const int read = std::fscanf(replay, "states %d blank %d", &states, &blank);
+    pclose(replay);
+    unlink(name);
+    ASSERT_EQ(read, 2) << command;
+    EXPECT_GT(states, 0);
+    EXPECT_EQ(blank, 0) << "states with an empty screen, of " << states;
 }
 
 // In a terminal with the usual settings (line editing, echo): while the program owns the

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "ptychild.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -131,6 +132,9 @@ size_t count(const std::string &text, const std::string &part) {
     return n;
 }
 
+// A screen is written in runs of text, each placed by a cursor position (CSI row ; column H;
+// the first at the top-left corner): the runs put in the order of their places on the screen
+// give the text whole, as the program gave it.
 std::vector<std::string> screenTexts(const std::string &output) {
     std::vector<std::string> texts;
     for (size_t at = 0; (at = output.find(SCREEN_BEGIN, at)) != std::string::npos;) {
@@ -138,17 +142,40 @@ std::vector<std::string> screenTexts(const std::string &output) {
         if (end == std::string::npos) {
             break;
         }
-        std::string text;
+        struct Run {
+            unsigned row, column;
+            std::string text;
+        };
+        std::vector<Run> runs{{1, 1, ""}};
         for (size_t i = at + SCREEN_BEGIN.size(); i < end; i++) {
             // A control sequence: ESC [, parameters, one final byte from @ to ~.
             if (output[i] == '\x1b' && i + 1 < end && output[i + 1] == '[') {
+                const size_t parameters = i + 2;
                 i += 2;
                 while (i < end && (output[i] < '@' || output[i] > '~')) {
                     i++;
                 }
+                if (i < end && output[i] == 'H') {
+                    const std::string place = output.substr(parameters, i - parameters);
+                    const size_t semicolon = place.find(';');
+                    const auto number = [](const std::string &digits) {
+                        return digits.empty() ? 1u : static_cast<unsigned>(std::stoul(digits));
+                    };
+                    runs.push_back(
+                        {number(place.substr(0, semicolon)),
+                         semicolon == std::string::npos ? 1u : number(place.substr(semicolon + 1)),
+                         ""});
+                }
                 continue;
             }
-            text += output[i];
+            runs.back().text += output[i];
+        }
+        std::stable_sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        std::string text;
+        for (const Run &run : runs) {
+            text += run.text;
         }
         texts.push_back(text);
         at = end;

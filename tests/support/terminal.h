@@ -52,7 +52,8 @@ const std::string SCREEN_BEGIN = "\x1b[?2026h\x1b[H";
 const std::string SCREEN_END = "\x1b[?2026l";
 const std::string POSITION_QUESTION = "\x1b[6n";
 // The texts of the screens in `output`, in order, each without the control sequences that
-// place and erase it: what the program gave the console to show.
+// place and erase it, its runs of text in the order of their places on the screen: what the
+// program gave the console to show.
 std::vector<std::string> screenTexts(const std::string &output);
 // How often `part` stands in `text`.
 size_t count(const std::string &text, const std::string &part);
