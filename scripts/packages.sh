@@ -140,11 +140,12 @@ install_build_packages() {
 # real terminals the console programs are tried in (tmux; xterm with its font, typed into with
 # xdotool) and pgrep to find a program in them; and what docs/screenshots.sh, which the suite
 # runs, needs: window tools, ImageMagick, and patch for the lesson pages' experiments; Python's
-# YAML reader for the CI workflow's check, and Python itself, which the tests run helpers
+# YAML reader for the CI workflow's check, pyte, the terminal emulator into which a test
+# replays the mirror's frames byte by byte, and Python itself, which the tests run helpers
 # with; git, with which the exercises' test commits the lessons in its copy of the tree, and
 # Ninja, with which ./exercise.sh builds where it is there (the test checks make's way too).
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
-    xdotool procps x11-apps imagemagick patch python3 python3-yaml git ninja-build)
+    xdotool procps x11-apps imagemagick patch python3 python3-yaml python3-pyte git ninja-build)
 # What bench/terminals.sh needs besides: the terminal emulators it measures, window tools,
 # ImageMagick to read their screenshots, and Python to drive them.
 TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool
