@@ -188,8 +188,9 @@ struct Tmux {
              "--norc",
              "--noprofile",
              "-i"});
-        // Typing starts at the shell's prompt, not while the shell is still starting.
-        waitFor([&] { return screen().rfind("$ ", 0) == 0; }, 5000);
+        // Typing starts at the shell's prompt, not while the shell is still starting: keys
+        // typed before it are echoed ahead of the prompt. A busy machine can take seconds.
+        ready = waitFor([&] { return screen().rfind("$ ", 0) == 0; }, 20000);
     }
     ~Tmux() {
         run({"tmux", "-S", socket, "kill-server"});
@@ -221,6 +222,7 @@ struct Tmux {
     }
 
     std::string socket;
+    bool ready = false;
 };
 
 std::vector<std::string> lines(const std::string &text) {
@@ -297,6 +299,7 @@ class Terminals : public ::testing::Test {
 
 // The shell's screen before the program: two lines of its own and the settings in a file.
 void prepareShell(const Tmux &tmux, const Folder &folder) {
+    ASSERT_TRUE(tmux.ready) << "no prompt:\n" << tmux.screen();
     tmux.type("echo shell-before-1; stty -g > " + folder.path + "/stty-before");
     ASSERT_TRUE(waitFor([&] { return lines(tmux.screen()).at(1) == "shell-before-1"; }, 5000))
         << tmux.screen();
