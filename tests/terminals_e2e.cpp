@@ -189,8 +189,9 @@ struct Tmux {
              "--noprofile",
              "-i"});
         // Typing starts at the shell's prompt, not while the shell is still starting: keys
-        // typed before it are echoed ahead of the prompt. A busy machine can take seconds.
-        ready = waitFor([&] { return screen().rfind("$ ", 0) == 0; }, 20000);
+        // typed before it are echoed ahead of the prompt. A busy machine can take seconds. (The
+        // screen as tmux gives it has no blanks at the ends of its lines: the prompt is "$".)
+        ready = waitFor([&] { return screen().rfind("$\n", 0) == 0; }, 20000);
     }
     ~Tmux() {
         run({"tmux", "-S", socket, "kill-server"});
