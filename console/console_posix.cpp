@@ -247,10 +247,9 @@ int layOut(Output &out, const char *text, std::size_t length, unsigned rows, uns
         } else if (rows == 0 || place.row + 1 < rows) {
             // The cursor stays on the last cell of a full line: erase from the next line down,
             // then put the cursor back.
-            char move[32];
-            add(out, move, sequence(move, "", place.row + 2, 1, 'H'));
+            moveTo(out, Place{place.row + 1, 0, false}, columns);
             add(out, ERASE_BELOW);
-            add(out, move, sequence(move, "", place.row + 1, columns, 'H'));
+            moveTo(out, place, columns);
         }
     }
     if (textFirst) {
