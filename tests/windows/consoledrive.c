@@ -280,7 +280,6 @@ static HANDLE openActive(void) {
 static BOOL readView(HANDLE output, BOOL wholeBuffer, View *view) {
     freeView(view);
     if (!GetConsoleScreenBufferInfo(output, &view->info) ||
-        !GetConsoleCursorInfo(output, &view->cursor) ||
         !GetConsoleMode(output, &view->outputMode)) {
         view->error = GetLastError();
         return FALSE;
@@ -323,6 +322,13 @@ static BOOL readView(HANDLE output, BOOL wholeBuffer, View *view) {
     }
     free(cells);
     free(row);
+    /* The cursor after the text: a program hides it before it draws a frame, so a read of the
+     * cursor taken first, and then a frame drawn before the text is read, would pair a frame
+     * with the cursor of the screen before it. */
+    if (ok && !GetConsoleCursorInfo(output, &view->cursor)) {
+        view->error = GetLastError();
+        ok = FALSE;
+    }
     return ok;
 }
 
