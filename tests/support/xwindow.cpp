@@ -137,6 +137,23 @@ Image grabWhen(Display *display, Window window, const std::function<bool(const I
     return image;
 }
 
+namespace {
+
+// The serial of the last key release sent, and the handler that was there before.
+unsigned long releaseSerial = 0;
+XErrorHandler earlierHandler = nullptr;
+
+// A key that ends the program (ESC) may close its window before its release arrives: the
+// release's BadWindow is no fault. Every other error goes to the handler before.
+int onKeyError(Display *display, XErrorEvent *error) {
+    if (error->error_code == BadWindow && error->serial == releaseSerial) {
+        return 0;
+    }
+    return earlierHandler != nullptr ? earlierHandler(display, error) : 0;
+}
+
+} // namespace
+
 void sendKey(Display *display, Window window, const std::string &keysymName) {
     static Time time = 1000;
     const KeySym keysym = XStringToKeysym(keysymName.c_str());
@@ -155,8 +172,11 @@ void sendKey(Display *display, Window window, const std::string &keysymName) {
     XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent *>(&event));
     event.type = KeyRelease;
     event.time = time += 10;
+    earlierHandler = XSetErrorHandler(onKeyError);
+    releaseSerial = NextRequest(display);
     XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent *>(&event));
     XSync(display, False);
+    XSetErrorHandler(earlierHandler);
 }
 
 void setMapped(Display *display, Window window, bool mapped) {
