@@ -833,8 +833,7 @@ TEST_F(Terminals, TwinballInXterm) {
         // after another as it reads them, each over the old row, and a frame whose picture
         // begins on or below the last one's last row begins with its first row with text: a look
         // between two rows of one frame shows rows of the old picture and of the new one, never
-        // neither.
-        // Such a look is rare (about 1 in 200 here); more than that is a fault.
+        // neither. Such a look is rare (about 1 in 200 here); more than that is a fault.
         EXPECT_EQ(looks[1], 0) << what << ": blank looks";
         EXPECT_GE(looks[0], 18) << what << ": whole " << looks[0] << ", blank " << looks[1]
                                 << ", part " << looks[2];

@@ -462,11 +462,6 @@ if [ "$failed" -eq 0 ]; then
         end_programs
         twinball_in_console_window
         end_programs
-    fi
-    if [ "$part" != others ]; then
-        console_recorded
-    fi
-    if [ "$part" != recorded ]; then
         checkerball_in_terminal
         end_programs
         typeplate_checks typeplate.exe "GLUT bitmap fonts (Single buffered)"
@@ -474,6 +469,9 @@ if [ "$failed" -eq 0 ]; then
         check "typeplate: main(argc, argv) hands the command line to glutInit" \
             hands_arguments_to_glut
         end_programs
+    fi
+    if [ "$part" != others ]; then
+        console_recorded
     fi
 fi
 finish_checks
