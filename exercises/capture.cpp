@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 static Picture picture;
-static std::string recordPath;
+static std::string drawingPath;
 static std::string picturePath;
 static int windowWidth = 0;
 static int windowHeight = 0;
@@ -26,15 +26,15 @@ static Drawing feedbackOf(void (*draw)()) {
     drawing.overflow = count < 0;
     GLint shading = GL_SMOOTH;
     glGetIntegerv(GL_SHADE_MODEL, &shading);
-    drawing.flat = shading == GL_FLAT;
     auto vertex = [&](GLint &i) {
-        const Vertex v = {buffer[i], buffer[i + 1], buffer[i + 3], buffer[i + 4], buffer[i + 5]};
+        const Vertex v = {buffer[i],     buffer[i + 1], buffer[i + 3],
+                          buffer[i + 4], buffer[i + 5], buffer[i + 6]};
         i += 7; // x, y, z, r, g, b, a
         return v;
     };
     for (GLint i = 0; i < count;) {
         const auto token = static_cast<GLint>(buffer[i++]);
-        Primitive p{Kind::Polygon, {}};
+        Primitive p{Kind::Polygon, {}, {}, {}};
         if (token == GL_POLYGON_TOKEN) {
             const auto n = static_cast<GLint>(buffer[i++]);
             for (GLint k = 0; k < n; k++) {
@@ -57,6 +57,7 @@ static Drawing feedbackOf(void (*draw)()) {
             i += 1;
             continue;
         }
+        p.style.flat = shading == GL_FLAT;
         drawing.primitives.push_back(p);
     }
     return drawing;
@@ -111,7 +112,7 @@ static void onFirstDisplay() {
     const Drawing drawing = feedbackOf(lesson.display);
     lesson.display();
     writePixels(picturePath);
-    const bool written = writeDrawing(recordPath, drawing);
+    const bool written = writeDrawing(drawingPath, drawing);
     std::fflush(stdout);
     std::exit(written ? 0 : 3);
 }
@@ -119,7 +120,7 @@ static void onFirstDisplay() {
 int drawPicture(char **argv, const Exercise &exercise, int number, const std::string &folder) {
     picture = exercise.pictures[static_cast<std::size_t>(number - 1)];
     const std::string base = folder + "/" + exercise.name + "-" + std::to_string(number);
-    recordPath = base + ".txt";
+    drawingPath = base + ".txt";
     picturePath = base + ".png";
     windowWidth = picture.width > 0 ? picture.width : lesson.windowWidth();
     windowHeight = picture.height > 0 ? picture.height : lesson.windowHeight();

@@ -57,26 +57,71 @@ std::string describePicture(const Exercise &exercise, const Picture &picture);
 // ---- What a repaint draws ------------------------------------------------------------------
 
 struct Vertex {
-    double x, y;    // window coordinates, pixels from the bottom-left corner
-    double r, g, b; // 0 to 1
+    double x, y;       // window coordinates, pixels from the bottom-left corner
+    double r, g, b, a; // 0 to 1, as feedback hands them back (before flat shading is applied)
 };
 
 enum class Kind { Point, Line, Polygon, Bitmap };
 
+// The state a primitive was drawn with that changes its pixels and that feedback does not show
+// in its vertices. The scene is compiled for the checker with every call that sets it noted in
+// the feedback stream (record.h), so each primitive carries the state it was really drawn with,
+// display lists included.
+struct Style {
+    bool flat = false;           // glShadeModel(GL_FLAT): the provoking vertex's colour
+    double lineWidth = 1;        // glLineWidth
+    double pointSize = 1;        // glPointSize
+    int stippleFactor = 0;       // glLineStipple while GL_LINE_STIPPLE is on; 0: off
+    int stipplePattern = 0xFFFF; //   its 16-bit pattern
+    bool blend = false;          // GL_BLEND on
+    int blendSource = 1;         //   glBlendFunc's factors (GL_ONE, GL_ZERO: no blending)
+    int blendDestination = 0;
+    bool antialiased = false; // GL_POINT_SMOOTH, GL_LINE_SMOOTH or GL_POLYGON_SMOOTH for it
+    bool depthTest = false;   // GL_DEPTH_TEST on
+};
+
+// A glyph of a GLUT bitmap font: which font (GLUT's seven, by their names' order in
+// fontName()) and which character; font 0 for a glBitmap the checker cannot name.
+struct Glyph {
+    int font = 0;
+    int character = 0;
+};
+
+// A glyph's pixels, as the GL that drew it lit them: WIDTH x HEIGHT bits, rows from the
+// bottom, the bottom-left at (floor(x) + left, floor(y) + bottom) for a raster position (x, y).
+struct GlyphShape {
+    Glyph glyph;
+    int left = 0, bottom = 0, width = 0, height = 0;
+    std::vector<bool> bits;
+};
+
 struct Primitive {
     Kind kind;
-    std::vector<Vertex> vertices;
+    std::vector<Vertex> vertices; // a point or bitmap one, a line two, a polygon three or more
+    Style style;
+    Glyph glyph; // for Kind::Bitmap
 };
 
 struct Drawing {
     int width = 0, height = 0; // the window's size in pixels
     std::vector<Primitive> primitives;
-    bool overflow = false; // more than the feedback buffer holds
-    bool flat = false;     // flat shading: a polygon takes the colour of its last vertex
+    bool overflow = false;                     // more than the feedback buffer holds
+    bool cleared = false;                      // glClear of the colour buffer in this repaint
+    double clearR = 0, clearG = 0, clearB = 0; // the colour it cleared to (the last clear)
+    std::vector<GlyphShape> shapes;            // one for each glyph drawn, for the compare sheet
 };
 
+const char *fontName(int font); // "GLUT_BITMAP_8_BY_13" ... ; "a bitmap" for 0
+
+// A drawing as text, one primitive a line (table.cpp has the format).
 bool writeDrawing(const std::string &path, const Drawing &drawing);
 bool readDrawing(const std::string &path, Drawing &drawing, std::string &error);
+
+// A picture's records: FOLDER/NAME-N.txt is the first repaint taken, FOLDER/NAME-N-again.txt
+// the repaint after it, which must draw the same; FOLDER/NAME-N.png the pixels of a third, as
+// the student's GL lit them. A reference is the first alone.
+std::string recordPath(const std::string &folder, const std::string &exercise, int number,
+                       bool again = false);
 
 // ---- The verdict ---------------------------------------------------------------------------
 
@@ -114,12 +159,24 @@ bool writePng(const std::string &path, int width, int height,
 // ---- Running a picture in a process of its own (supervise.cpp) -----------------------------
 
 struct RunResult {
-    enum Outcome { Exited, Crashed, TimedOut, NotStarted } outcome = NotStarted;
-    int status = 0;     // the exit status, or the signal / exception code
-    std::string signal; // the crash in words
+    enum Outcome {
+        Exited,
+        Crashed,
+        TimedOut,    // computing without end: the processor limit spent
+        Waited,      // waiting without end (sleep, a read of input, a stopped process)
+        Interrupted, // the check itself was interrupted (Ctrl+C, the terminal closed)
+        NotStarted
+    } outcome = NotStarted;
+    int status = 0;       // the exit status, or the signal / exception code
+    std::string signal;   // the crash in words
+    std::string where;    // where it crashed: function, and file and line where known
+    double processor = 0; // seconds of processor time the child and all it started used
+    double clock = 0;     // seconds of the clock it ran
+    unsigned long long outputBytes = 0, errorBytes = 0; // all it wrote, kept or not
 };
 
-// Standard output goes to OUTPUT, standard error to ERRORS.
+// Standard output goes to OUTPUT, standard error to ERRORS, each cut at a cap (the rest
+// counted, not kept); SECONDS is the processor time allowed.
 RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
                            const std::string &errors, double seconds);
 std::string selfPath(const char *argv0);

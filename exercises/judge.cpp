@@ -96,7 +96,7 @@ template <typename Transform> Sampled render(const Drawing &drawing, Transform t
             b += v.b / n;
             at.push_back(transform(Point{v.x, v.y}));
         }
-        if (drawing.flat && !p.vertices.empty()) {
+        if (p.style.flat && !p.vertices.empty()) {
             const Vertex &last = p.vertices.back();
             r = last.r;
             g = last.g;

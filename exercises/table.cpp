@@ -129,7 +129,8 @@ bool writeDrawing(const std::string &path, const Drawing &drawing) {
         return false;
     }
     std::fprintf(out, "window %d %d%s%s\n", drawing.width, drawing.height,
-                 drawing.flat ? " flat" : "", drawing.overflow ? " overflow" : "");
+                 !drawing.primitives.empty() && drawing.primitives[0].style.flat ? " flat" : "",
+                 drawing.overflow ? " overflow" : "");
     for (const Primitive &p : drawing.primitives) {
         std::fprintf(out, "%s %zu", kindName(p.kind), p.vertices.size());
         for (const Vertex &v : p.vertices) {
@@ -150,7 +151,7 @@ bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) 
     std::string line;
     std::getline(in, line);
     drawing.overflow = line.find("overflow") != std::string::npos;
-    drawing.flat = line.find("flat") != std::string::npos;
+    const bool flat = line.find("flat") != std::string::npos;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string kind;
@@ -158,7 +159,8 @@ bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) 
         if (!(fields >> kind >> count)) {
             continue;
         }
-        Primitive p{Kind::Polygon, {}};
+        Primitive p{Kind::Polygon, {}, {}, {}};
+        p.style.flat = flat;
         if (kind == "point") {
             p.kind = Kind::Point;
         } else if (kind == "line") {
@@ -167,7 +169,7 @@ bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) 
             p.kind = Kind::Bitmap;
         }
         for (std::size_t i = 0; i < count; i++) {
-            Vertex v{};
+            Vertex v{0, 0, 0, 0, 0, 1};
             if (!(fields >> v.x >> v.y >> v.r >> v.g >> v.b)) {
                 error = path + ": a short line";
                 return false;
