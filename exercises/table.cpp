@@ -180,3 +180,9 @@ bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) 
     }
     return true;
 }
+
+std::string recordPath(const std::string &folder, const std::string &exercise, int number,
+                       bool again) {
+    return folder + "/" + exercise + "-" + std::to_string(number) + (again ? "-again" : "") +
+           ".txt";
+}
