@@ -45,11 +45,22 @@ static std::vector<unsigned char> readPixels(GLenum buffer, int width, int heigh
     return rows;
 }
 
-// The window's pixels as the GL lit them, rows from the top. They are read from the front
-// buffer, where the lesson's own glutSwapBuffers (or, single-buffered, its drawing) put them:
-// after a swap the back buffer's contents are undefined.
-static void writePixels(const std::string &path) {
-    const std::vector<unsigned char> rows = readPixels(GL_FRONT, windowWidth, windowHeight);
+// The pixels of a repaint drawn for real, as the student sees them: for a double-buffered
+// window the back buffer read just before the lesson's own glutSwapBuffers (the last, where
+// it swaps more than once); where it does not swap, the front buffer after the repaint.
+static std::vector<unsigned char> swapped;
+
+static void readBeforeSwap() {
+    swapped = readPixels(GL_BACK, windowWidth, windowHeight);
+}
+
+static void writePixels(const std::string &path, void (*draw)()) {
+    swapped.clear();
+    recordBeforeSwap = doubleBuffered() ? readBeforeSwap : nullptr;
+    draw();
+    recordBeforeSwap = nullptr;
+    const std::vector<unsigned char> rows =
+        swapped.empty() ? readPixels(GL_FRONT, windowWidth, windowHeight) : swapped;
     std::vector<unsigned char> flipped(rows.size());
     const std::size_t stride = static_cast<std::size_t>(windowWidth) * 3;
     for (int y = 0; y < windowHeight; y++) {
@@ -205,8 +216,7 @@ static void onFirstDisplay() {
     }
     Drawing first = feedbackOf(lesson.display);
     Drawing again = feedbackOf(lesson.display);
-    lesson.display();
-    writePixels(picturePath);
+    writePixels(picturePath, lesson.display);
     const std::vector<GlyphShape> shapes = shapesOf(glyphsOf({&first, &again}));
     addShapes(first, shapes);
     addShapes(again, shapes);

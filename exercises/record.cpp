@@ -2,6 +2,8 @@
 // copy of the scene (recorded_gl.h) say was current at it.
 #include "record.h"
 
+void (*recordBeforeSwap)() = nullptr;
+
 GlState currentState() {
     GlState s;
     GLint value = 0;

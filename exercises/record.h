@@ -28,6 +28,9 @@ struct GlState {
     float clearR = 0, clearG = 0, clearB = 0;
 };
 
+// Called by the checker's copy of the scene just before each glutSwapBuffers, where set.
+extern void (*recordBeforeSwap)();
+
 // The state as GL holds it now (glGet*).
 GlState currentState();
 

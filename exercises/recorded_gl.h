@@ -147,6 +147,18 @@ inline void recordBitmapCharacter(void *font, int character) {
     glutBitmapCharacter(font, character);
 }
 
+// Set by the driver while it takes a picture's pixels: the back buffer is read just before the
+// lesson's own swap, where GL defines it, since after the swap it is undefined (and Mesa's
+// llvmpipe hands back no image from the front buffer of a double-buffered window).
+extern void (*recordBeforeSwap)();
+
+inline void recordSwapBuffers() {
+    if (recordBeforeSwap != nullptr) {
+        recordBeforeSwap();
+    }
+    glutSwapBuffers();
+}
+
 #define glShadeModel(mode) recordShadeModel(mode)
 #define glLineWidth(width) recordLineWidth(width)
 #define glPointSize(size) recordPointSize(size)
@@ -158,5 +170,6 @@ inline void recordBitmapCharacter(void *font, int character) {
 #define glClear(mask) recordClear(mask)
 #define glPopAttrib() recordPopAttrib()
 #define glutBitmapCharacter(font, character) recordBitmapCharacter(font, character)
+#define glutSwapBuffers() recordSwapBuffers()
 
 #endif
