@@ -101,7 +101,7 @@ static std::vector<GlyphShape> shapesOf(const std::vector<Glyph> &glyphs) {
     glPushMatrix();
     glLoadIdentity();
     glViewport(0, 0, windowWidth, windowHeight);
-    const GLenum off[] = {GL_LIGHTING, GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND, GL_FOG,
+    const GLenum off[] = {GL_LIGHTING,     GL_TEXTURE_2D,   GL_DEPTH_TEST, GL_BLEND,         GL_FOG,
                           GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_COLOR_LOGIC_OP};
     for (const GLenum cap : off) {
         glDisable(cap);
@@ -174,9 +174,8 @@ static std::vector<Glyph> glyphsOf(const std::vector<const Drawing *> &drawings)
             if (p.kind != Kind::Bitmap || fontOf(p.glyph.font) == nullptr) {
                 continue;
             }
-            const auto known = std::find_if(glyphs.begin(), glyphs.end(), [&](const Glyph &g) {
-                return sameGlyph(g, p.glyph);
-            });
+            const auto known = std::find_if(glyphs.begin(), glyphs.end(),
+                                            [&](const Glyph &g) { return sameGlyph(g, p.glyph); });
             if (known == glyphs.end()) {
                 glyphs.push_back(p.glyph);
             }

@@ -119,8 +119,8 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
     auto vertex = [&](GLint &i) {
         Vertex v{0, 0, 0, 0, 0, 1};
         if (i + 7 <= end) {
-            v = {buffer[i], buffer[i + 1], buffer[i + 3], buffer[i + 4], buffer[i + 5],
-                 buffer[i + 6]};
+            v = {buffer[i],     buffer[i + 1], buffer[i + 3],
+                 buffer[i + 4], buffer[i + 5], buffer[i + 6]};
         }
         i += 7; // x, y, z, r, g, b, a
         return v;

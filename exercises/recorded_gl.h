@@ -76,11 +76,14 @@ inline void recordBlendFunc(GLenum source, GLenum destination) {
     recordNote(MarkBlendFunc, static_cast<GLfloat>(source), static_cast<GLfloat>(destination));
 }
 
+// GL keeps the clear colour clamped to 0 to 1.
+inline GLfloat recordClamped(GLclampf value) {
+    return value < 0 ? 0 : value > 1 ? 1 : value;
+}
+
 inline void recordClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
     glClearColor(r, g, b, a);
-    // GL keeps the colour clamped to 0 to 1.
-    recordNote(MarkClearColor, r < 0 ? 0 : r > 1 ? 1 : r, g < 0 ? 0 : g > 1 ? 1 : g,
-               b < 0 ? 0 : b > 1 ? 1 : b);
+    recordNote(MarkClearColor, recordClamped(r), recordClamped(g), recordClamped(b));
 }
 
 inline void recordClear(GLbitfield mask) {

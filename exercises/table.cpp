@@ -174,9 +174,9 @@ bool writeDrawing(const std::string &path, const Drawing &drawing) {
             std::fprintf(out,
                          "style %zu shade %s line %g point %g stipple %d %d blend %d %d %d "
                          "smooth %d depth %d\n",
-                         n, s.flat ? "flat" : "smooth", s.lineWidth, s.pointSize,
-                         s.stippleFactor, s.stipplePattern, s.blend ? 1 : 0, s.blendSource,
-                         s.blendDestination, s.antialiased ? 1 : 0, s.depthTest ? 1 : 0);
+                         n, s.flat ? "flat" : "smooth", s.lineWidth, s.pointSize, s.stippleFactor,
+                         s.stipplePattern, s.blend ? 1 : 0, s.blendSource, s.blendDestination,
+                         s.antialiased ? 1 : 0, s.depthTest ? 1 : 0);
         }
         styleOf.push_back(n);
     }
@@ -200,8 +200,8 @@ bool writeDrawing(const std::string &path, const Drawing &drawing) {
             }
             hex += "0123456789abcdef"[digit];
         }
-        std::fprintf(out, "shape %d %d %d %d %d %d %s\n", shape.glyph.font,
-                     shape.glyph.character, shape.left, shape.bottom, shape.width, shape.height,
+        std::fprintf(out, "shape %d %d %d %d %d %d %s\n", shape.glyph.font, shape.glyph.character,
+                     shape.left, shape.bottom, shape.width, shape.height,
                      hex.empty() ? "-" : hex.c_str());
     }
     return std::fclose(out) == 0;
@@ -271,8 +271,8 @@ bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) 
         }
         const std::string where = path + ":" + std::to_string(number) + ": ";
         if (word == "background") {
-            drawing.cleared = static_cast<bool>(fields >> drawing.clearR >> drawing.clearG >>
-                                                drawing.clearB);
+            drawing.cleared =
+                static_cast<bool>(fields >> drawing.clearR >> drawing.clearG >> drawing.clearB);
             continue;
         }
         if (word == "style") {
