@@ -136,7 +136,9 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
             }
             // Each value is a pass-through of its own: its token, then the value.
             GLfloat values[3] = {0, 0, 0};
-            for (int k = 0; k < n && i + 1 < end; k++) {
+            for (int k = 0;
+                 k < n && i + 1 < end && static_cast<GLint>(buffer[i]) == GL_PASS_THROUGH_TOKEN;
+                 k++) {
                 values[k] = buffer[i + 1];
                 i += 2;
             }
