@@ -17,6 +17,8 @@ enum Mark {
     MarkClearColor = 70008,  // red, green, blue
     MarkClear = 70009,       // none: the colour buffer is cleared
     MarkGlyph = 70010,       // the font's number (fontName()), the character
+    MarkPushAttrib = 70011,  // the mask's high 16 bits, its low 16 bits
+    MarkPopAttrib = 70012,   // none
 };
 
 #endif

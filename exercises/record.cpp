@@ -59,6 +59,46 @@ static Style styleOf(const GlState &s, Kind kind) {
     return style;
 }
 
+// What a pop gives back of the state its push saved, by the push's mask.
+static void restore(GlState &s, const GlState &saved, unsigned mask) {
+    if ((mask & GL_LIGHTING_BIT) != 0) {
+        s.flat = saved.flat;
+    }
+    if ((mask & GL_LINE_BIT) != 0) {
+        s.lineWidth = saved.lineWidth;
+        s.stipple = saved.stipple;
+        s.stippleFactor = saved.stippleFactor;
+        s.stipplePattern = saved.stipplePattern;
+        s.lineSmooth = saved.lineSmooth;
+    }
+    if ((mask & GL_POINT_BIT) != 0) {
+        s.pointSize = saved.pointSize;
+        s.pointSmooth = saved.pointSmooth;
+    }
+    if ((mask & GL_POLYGON_BIT) != 0) {
+        s.polygonSmooth = saved.polygonSmooth;
+    }
+    if ((mask & GL_ENABLE_BIT) != 0) {
+        s.stipple = saved.stipple;
+        s.blend = saved.blend;
+        s.pointSmooth = saved.pointSmooth;
+        s.lineSmooth = saved.lineSmooth;
+        s.polygonSmooth = saved.polygonSmooth;
+        s.depthTest = saved.depthTest;
+    }
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0) {
+        s.blend = saved.blend;
+        s.blendSource = saved.blendSource;
+        s.blendDestination = saved.blendDestination;
+        s.clearR = saved.clearR;
+        s.clearG = saved.clearG;
+        s.clearB = saved.clearB;
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0) {
+        s.depthTest = saved.depthTest;
+    }
+}
+
 static int valuesOf(int mark) {
     switch (mark) {
     case MarkShadeModel:
@@ -68,16 +108,35 @@ static int valuesOf(int mark) {
     case MarkDisable: return 1;
     case MarkLineStipple:
     case MarkBlendFunc:
-    case MarkGlyph: return 2;
+    case MarkGlyph:
+    case MarkPushAttrib: return 2;
     case MarkClearColor: return 3;
-    case MarkClear: return 0;
+    case MarkClear:
+    case MarkPopAttrib: return 0;
     default: return -1; // a pass-through of the scene's own
     }
 }
 
+// The states saved by the pushes noted in this repaint, each with its mask.
+struct Saved {
+    GlState state;
+    unsigned mask;
+};
+
 // One note, its values V.
-static void apply(GlState &s, Drawing &drawing, int mark, const GLfloat *v) {
+static void apply(GlState &s, std::vector<Saved> &stack, Drawing &drawing, int mark,
+                  const GLfloat *v) {
     switch (mark) {
+    case MarkPushAttrib:
+        stack.push_back({s, static_cast<unsigned>(v[0]) << 16 | static_cast<unsigned>(v[1])});
+        break;
+    case MarkPopAttrib:
+        // A pop of a push made before the repaint: the state read back after it follows.
+        if (!stack.empty()) {
+            restore(s, stack.back().state, stack.back().mask);
+            stack.pop_back();
+        }
+        break;
     case MarkShadeModel: s.flat = static_cast<int>(v[0]) == GL_FLAT; break;
     case MarkLineWidth: s.lineWidth = v[0]; break;
     case MarkPointSize: s.pointSize = v[0]; break;
@@ -110,6 +169,7 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
     Drawing drawing;
     drawing.overflow = count < 0;
     GlState state = start;
+    std::vector<Saved> stack;
     // The glyph noted by glutBitmapCharacter, for the bitmap token right after it; none comes
     // where the raster position is invalid, and then the note goes with nothing.
     Glyph pending;
@@ -147,7 +207,7 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
                 pending.font = static_cast<int>(values[0]);
                 pending.character = static_cast<int>(values[1]);
             } else {
-                apply(state, drawing, mark, values);
+                apply(state, stack, drawing, mark, values);
             }
             continue;
         }

@@ -93,11 +93,19 @@ inline void recordClear(GLbitfield mask) {
     }
 }
 
-// After a pop the state is what the matching push saved, which GL alone knows: it is read
-// back and noted whole. Inside a display list being compiled GL's state now is not the state
-// when the list runs, so nothing is noted there.
+// A push and a pop are noted, so that the reader keeps the pushed state itself: in a display
+// list GL's state now is not the state when the list runs. Outside a list the state after the
+// pop is read back and noted whole as well, for a push the notes never saw (one before the
+// repaint).
+inline void recordPushAttrib(GLbitfield mask) {
+    glPushAttrib(mask);
+    recordNote(MarkPushAttrib, static_cast<GLfloat>(mask >> 16),
+               static_cast<GLfloat>(mask & 0xFFFF));
+}
+
 inline void recordPopAttrib() {
     glPopAttrib();
+    recordNote(MarkPopAttrib);
     GLint listMode = 0;
     glGetIntegerv(GL_LIST_MODE, &listMode);
     if (listMode != 0) {
@@ -171,6 +179,7 @@ inline void recordSwapBuffers() {
 #define glBlendFunc(source, destination) recordBlendFunc(source, destination)
 #define glClearColor(r, g, b, a) recordClearColor(r, g, b, a)
 #define glClear(mask) recordClear(mask)
+#define glPushAttrib(mask) recordPushAttrib(mask)
 #define glPopAttrib() recordPopAttrib()
 #define glutBitmapCharacter(font, character) recordBitmapCharacter(font, character)
 #define glutSwapBuffers() recordSwapBuffers()
