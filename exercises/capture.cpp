@@ -2,7 +2,7 @@
 // one picture's keys and steps, and what two repaints draw recorded through feedback mode,
 // then the pixels the student's GL lit for a third, and the shapes of the glyphs drawn.
 #include "checker.h"
-#include "record.h"
+#include "notes.h"
 
 #include "glut_platform.h"
 #include <algorithm>

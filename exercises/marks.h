@@ -1,5 +1,5 @@
 // The codes of the notes that the checker's copy of a scene writes into the feedback stream
-// (recorded_gl.h) and that the driver reads (record.cpp): each a glPassThrough of the code,
+// (record.h) and that the driver reads (notes.cpp): each a glPassThrough of the code,
 // then one glPassThrough for each of its values.
 #ifndef EXERCISES_MARKS_H
 #define EXERCISES_MARKS_H

@@ -1,6 +1,6 @@
 // The feedback stream read back: primitives, each with the state the notes of the checker's
-// copy of the scene (recorded_gl.h) say was current at it.
-#include "record.h"
+// copy of the scene (record.h) say was current at it.
+#include "notes.h"
 
 void (*recordBeforeSwap)() = nullptr;
 
