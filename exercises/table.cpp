@@ -111,6 +111,14 @@ std::string describePicture(const Exercise &exercise, const Picture &picture) {
     return exercise.lesson + keys + (keys.empty() ? rest.substr(1) : rest);
 }
 
+const char *fontName(int font) {
+    const char *const names[] = {"GLUT_BITMAP_8_BY_13",        "GLUT_BITMAP_9_BY_15",
+                                 "GLUT_BITMAP_TIMES_ROMAN_10", "GLUT_BITMAP_TIMES_ROMAN_24",
+                                 "GLUT_BITMAP_HELVETICA_10",   "GLUT_BITMAP_HELVETICA_12",
+                                 "GLUT_BITMAP_HELVETICA_18"};
+    return font >= 1 && font <= 7 ? names[font - 1] : "a bitmap";
+}
+
 static const char *kindName(Kind kind) {
     switch (kind) {
     case Kind::Point: return "point";
@@ -121,57 +129,193 @@ static const char *kindName(Kind kind) {
     return "?";
 }
 
-// One primitive a line: its kind, its number of vertices, then x y r g b for each. Positions
-// to 1/100000 pixel, colours to 1/10000: far finer than any difference that is judged.
+static bool sameStyle(const Style &a, const Style &b) {
+    return a.flat == b.flat && a.lineWidth == b.lineWidth && a.pointSize == b.pointSize &&
+           a.stippleFactor == b.stippleFactor && a.stipplePattern == b.stipplePattern &&
+           a.blend == b.blend && a.blendSource == b.blendSource &&
+           a.blendDestination == b.blendDestination && a.antialiased == b.antialiased &&
+           a.depthTest == b.depthTest;
+}
+
+// The record, a line each:
+//   window WIDTH HEIGHT [overflow]
+//   background R G B                 the last clear of the colour buffer; "background none"
+//   style N shade flat|smooth line W point S stipple FACTOR PATTERN blend 0|1 SOURCE
+//         DESTINATION smooth 0|1 depth 0|1      (one line) a state some primitive was drawn with
+//   KIND STYLE COUNT [FONT CHARACTER] then x y r g b a for each vertex; FONT and CHARACTER
+//         for a bitmap alone
+//   shape FONT CHARACTER LEFT BOTTOM WIDTH HEIGHT BITS   a glyph's pixels, the bits in hex,
+//         rows from the bottom, each row's first pixel in the highest bit
+// Positions to 1/100000 pixel, colours to 1/10000: far finer than any difference that is
+// judged. A style is written once and named by its number: the ball's 800 polygons share one.
 bool writeDrawing(const std::string &path, const Drawing &drawing) {
     std::FILE *out = std::fopen(path.c_str(), "w");
     if (out == nullptr) {
         return false;
     }
-    std::fprintf(out, "window %d %d%s%s\n", drawing.width, drawing.height,
-                 !drawing.primitives.empty() && drawing.primitives[0].style.flat ? " flat" : "",
+    std::fprintf(out, "window %d %d%s\n", drawing.width, drawing.height,
                  drawing.overflow ? " overflow" : "");
+    if (drawing.cleared) {
+        std::fprintf(out, "background %.4f %.4f %.4f\n", drawing.clearR, drawing.clearG,
+                     drawing.clearB);
+    } else {
+        std::fprintf(out, "background none\n");
+    }
+    std::vector<Style> styles;
+    std::vector<std::size_t> styleOf;
     for (const Primitive &p : drawing.primitives) {
-        std::fprintf(out, "%s %zu", kindName(p.kind), p.vertices.size());
+        std::size_t n = 0;
+        while (n < styles.size() && !sameStyle(styles[n], p.style)) {
+            n++;
+        }
+        if (n == styles.size()) {
+            const Style &s = p.style;
+            styles.push_back(s);
+            std::fprintf(out,
+                         "style %zu shade %s line %g point %g stipple %d %d blend %d %d %d "
+                         "smooth %d depth %d\n",
+                         n, s.flat ? "flat" : "smooth", s.lineWidth, s.pointSize, s.stippleFactor,
+                         s.stipplePattern, s.blend ? 1 : 0, s.blendSource, s.blendDestination,
+                         s.antialiased ? 1 : 0, s.depthTest ? 1 : 0);
+        }
+        styleOf.push_back(n);
+    }
+    for (std::size_t i = 0; i < drawing.primitives.size(); i++) {
+        const Primitive &p = drawing.primitives[i];
+        std::fprintf(out, "%s %zu %zu", kindName(p.kind), styleOf[i], p.vertices.size());
+        if (p.kind == Kind::Bitmap) {
+            std::fprintf(out, " %d %d", p.glyph.font, p.glyph.character);
+        }
         for (const Vertex &v : p.vertices) {
-            std::fprintf(out, "  %.5f %.5f %.4f %.4f %.4f", v.x, v.y, v.r, v.g, v.b);
+            std::fprintf(out, "  %.5f %.5f %.4f %.4f %.4f %.4f", v.x, v.y, v.r, v.g, v.b, v.a);
         }
         std::fprintf(out, "\n");
+    }
+    for (const GlyphShape &shape : drawing.shapes) {
+        std::string hex;
+        for (std::size_t i = 0; i < shape.bits.size(); i += 4) {
+            int digit = 0;
+            for (std::size_t k = 0; k < 4; k++) {
+                digit = digit * 2 + (i + k < shape.bits.size() && shape.bits[i + k] ? 1 : 0);
+            }
+            hex += "0123456789abcdef"[digit];
+        }
+        std::fprintf(out, "shape %d %d %d %d %d %d %s\n", shape.glyph.font, shape.glyph.character,
+                     shape.left, shape.bottom, shape.width, shape.height,
+                     hex.empty() ? "-" : hex.c_str());
     }
     return std::fclose(out) == 0;
 }
 
+static bool readStyle(std::istringstream &fields, Style &s) {
+    std::string shade, line, point, stipple, blend, smooth, depth;
+    int blending = 0, antialiased = 0, depthTest = 0;
+    if (!(fields >> shade >> shade >> line >> s.lineWidth >> point >> s.pointSize >> stipple >>
+          s.stippleFactor >> s.stipplePattern >> blend >> blending >> s.blendSource >>
+          s.blendDestination >> smooth >> antialiased >> depth >> depthTest)) {
+        return false;
+    }
+    s.flat = shade == "flat";
+    s.blend = blending != 0;
+    s.antialiased = antialiased != 0;
+    s.depthTest = depthTest != 0;
+    return true;
+}
+
+static bool readShape(std::istringstream &fields, GlyphShape &shape) {
+    std::string hex;
+    if (!(fields >> shape.glyph.font >> shape.glyph.character >> shape.left >> shape.bottom >>
+          shape.width >> shape.height >> hex) ||
+        shape.width < 0 || shape.height < 0) {
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(shape.width) * shape.height;
+    if (hex == "-") {
+        hex.clear();
+    }
+    if (hex.size() != (count + 3) / 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; i++) {
+        const char c = hex[i / 4];
+        const int digit = c >= 'a' ? c - 'a' + 10 : c - '0';
+        shape.bits.push_back(((digit >> (3 - i % 4)) & 1) != 0);
+    }
+    return true;
+}
+
 bool readDrawing(const std::string &path, Drawing &drawing, std::string &error) {
     std::ifstream in(path);
-    std::string word;
-    if (!(in >> word) || word != "window" || !(in >> drawing.width >> drawing.height)) {
+    std::string line;
+    if (!std::getline(in, line)) {
         error = "no drawing in " + path;
         return false;
     }
-    std::string line;
-    std::getline(in, line);
-    drawing.overflow = line.find("overflow") != std::string::npos;
-    const bool flat = line.find("flat") != std::string::npos;
-    while (std::getline(in, line)) {
+    {
         std::istringstream fields(line);
-        std::string kind;
-        std::size_t count = 0;
-        if (!(fields >> kind >> count)) {
+        std::string word;
+        if (!(fields >> word >> drawing.width >> drawing.height) || word != "window") {
+            error = "no drawing in " + path;
+            return false;
+        }
+        drawing.overflow = line.find("overflow") != std::string::npos;
+    }
+    std::vector<Style> styles;
+    int number = 1;
+    while (std::getline(in, line)) {
+        number++;
+        std::istringstream fields(line);
+        std::string word;
+        if (!(fields >> word)) {
+            continue;
+        }
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (word == "background") {
+            drawing.cleared =
+                static_cast<bool>(fields >> drawing.clearR >> drawing.clearG >> drawing.clearB);
+            continue;
+        }
+        if (word == "style") {
+            Style s;
+            std::size_t n = 0;
+            if (!(fields >> n) || n != styles.size() || !readStyle(fields, s)) {
+                error = where + "a style that cannot be read";
+                return false;
+            }
+            styles.push_back(s);
+            continue;
+        }
+        if (word == "shape") {
+            GlyphShape shape;
+            if (!readShape(fields, shape)) {
+                error = where + "a glyph's shape that cannot be read";
+                return false;
+            }
+            drawing.shapes.push_back(shape);
             continue;
         }
         Primitive p{Kind::Polygon, {}, {}, {}};
-        p.style.flat = flat;
-        if (kind == "point") {
+        if (word == "point") {
             p.kind = Kind::Point;
-        } else if (kind == "line") {
+        } else if (word == "line") {
             p.kind = Kind::Line;
-        } else if (kind == "bitmap") {
+        } else if (word == "bitmap") {
             p.kind = Kind::Bitmap;
+        } else if (word != "polygon") {
+            error = where + "no primitive";
+            return false;
         }
+        std::size_t style = 0, count = 0;
+        if (!(fields >> style >> count) || style >= styles.size() ||
+            (p.kind == Kind::Bitmap && !(fields >> p.glyph.font >> p.glyph.character))) {
+            error = where + "a primitive that cannot be read";
+            return false;
+        }
+        p.style = styles[style];
         for (std::size_t i = 0; i < count; i++) {
             Vertex v{0, 0, 0, 0, 0, 1};
-            if (!(fields >> v.x >> v.y >> v.r >> v.g >> v.b)) {
-                error = path + ": a short line";
+            if (!(fields >> v.x >> v.y >> v.r >> v.g >> v.b >> v.a)) {
+                error = where + "a short line";
                 return false;
             }
             p.vertices.push_back(v);
