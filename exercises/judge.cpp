@@ -1030,8 +1030,8 @@ std::string explain(Finding finding, const Difference &d, const std::string &who
                (d.mirroredAcross ? "left to right" : "top to bottom");
     case Finding::Shifted:
         if (d.area < SAME_AREA && d.glyphsDiffer) {
-            return "the line \"" + d.textFrom + "\" is " + whose + " moved " +
-                   moveWords(d.textDx, d.textDy);
+            return "yours draws the line \"" + d.textFrom + "\" " + moveWords(d.textDx, d.textDy) +
+                   " of where " + who + " draws it";
         }
         return "yours is " + whose + " picture moved " + moveWords(d.dx, d.dy);
     case Finding::Scaled:

@@ -15,7 +15,7 @@ namespace {
 struct C {
     double r, g, b;
 };
-const C RED{0.8, 0.2, 0.2}, GREEN{0.2, 0.6, 0.2}, WHITE{1, 1, 1}, BLUE{0.2, 0.4, 1}, BLACK{0, 0, 0};
+const C RED{0.8, 0.2, 0.2}, GREEN{0.2, 0.6, 0.2}, WHITE{1, 1, 1}, BLUE{0.2, 0.4, 1};
 
 Vertex at(double x, double y, C c) {
     return Vertex{x, y, c.r, c.g, c.b, 1};
@@ -289,6 +289,16 @@ std::vector<Case> cases() {
                  {},
                  Finding::Nearly,
                  "every shape is the lesson's within 1.2 pixels"});
+    t.push_back({"a line the other way and 1 pixel over",
+                 b,
+                 with(b,
+                      [](auto &p) {
+                          std::swap(p[2].vertices[0], p[2].vertices[1]);
+                          moveBy(p[2], 0, 1);
+                      }),
+                 {},
+                 Finding::Nearly,
+                 "within 1.0 pixels"});
     t.push_back({"one shape 3 pixels off",
                  b,
                  with(b, [](auto &p) { moveBy(p[1], 3, 0); }),
