@@ -1024,6 +1024,12 @@ std::string explain(Finding finding, const Difference &d, const std::string &who
             return "yours draws the text in " + std::string(fontWords(d.fontTo)) + ", " + whose +
                    " in " + fontWords(d.fontFrom);
         }
+        if (d.textTo.empty()) {
+            return "yours leaves out the line \"" + d.textFrom + "\"";
+        }
+        if (d.textFrom.empty()) {
+            return "yours has a line " + who + " has not: \"" + d.textTo + "\"";
+        }
         return "yours says \"" + d.textTo + "\", " + whose + " \"" + d.textFrom + "\"";
     case Finding::Mirrored:
         return "each of your shapes is one of " + whose + " mirrored " +

@@ -142,7 +142,8 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
             std::printf("Hint: %s\n", hint.c_str());
         }
         std::printf("The pictures: %s/%s-N-compare.png (%s | yours | the difference in "
-                    "red), and %s-N.png, yours as your GL drew it.\n",
+                    "red, each place that differs boxed in red), and %s-N.png, yours as your "
+                    "GL drew it.\n",
                     folder.c_str(), exercise.name.c_str(), whose.c_str(), exercise.name.c_str());
     } else {
         std::ofstream((folder + "/" + exercise.name + ".done").c_str()) << "right\n";

@@ -240,6 +240,20 @@ std::vector<Case> cases() {
                  {},
                  Finding::Text,
                  "yours says \"Ho\", the lesson's \"Hi\""});
+    t.push_back({"a line of text left out",
+                 text("Hi"),
+                 scene({}),
+                 {},
+                 Finding::Nothing,
+                 "yours draws nothing"});
+    Drawing twoLines = text("Hi");
+    twoLines.primitives.push_back(glyph(1, 'A', 10.2, 100.3, WHITE));
+    t.push_back({"the second line left out",
+                 twoLines,
+                 text("Hi"),
+                 {},
+                 Finding::Text,
+                 "yours leaves out the line \"A\""});
     t.push_back({"another font",
                  text("Hi"),
                  text("Hi", 2),
