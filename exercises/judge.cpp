@@ -464,6 +464,12 @@ std::string number(double value, int decimals = 1) {
     return text;
 }
 
+// A line of text in quotes, its end cut where it is long.
+std::string quoted(const std::string &text) {
+    const std::size_t most = 60;
+    return "\"" + (text.size() > most ? text.substr(0, most - 3) + "..." : text) + "\"";
+}
+
 std::string colourWords(const Colour &c) {
     return "(" + number(c.r, 3) + ", " + number(c.g, 3) + ", " + number(c.b, 3) + ")";
 }
@@ -1011,8 +1017,8 @@ std::string explain(Finding finding, const Difference &d, const std::string &who
                ", " + whose + " to " + colourWords(d.clearFrom);
     case Finding::Colour:
         if (d.area < SAME_AREA && d.glyphsDiffer) {
-            return "the text \"" + d.textFrom + "\" is " + colourWords(d.glyphTo) + " in yours, " +
-                   colourWords(d.glyphFrom) + " in " + whose;
+            return "the text " + quoted(d.textFrom) + " is " + colourWords(d.glyphTo) +
+                   " in yours, " + colourWords(d.glyphFrom) + " in " + whose;
         }
         return "the shapes are right, a colour is not: " + number(d.colourArea, 0) +
                " square pixels that " + who + " draws in " + colourWords(d.colourFrom) + " are " +
@@ -1025,19 +1031,19 @@ std::string explain(Finding finding, const Difference &d, const std::string &who
                    " in " + fontWords(d.fontFrom);
         }
         if (d.textTo.empty()) {
-            return "yours leaves out the line \"" + d.textFrom + "\"";
+            return "yours leaves out the line " + quoted(d.textFrom);
         }
         if (d.textFrom.empty()) {
-            return "yours has a line " + who + " has not: \"" + d.textTo + "\"";
+            return "yours has a line " + who + " has not: " + quoted(d.textTo);
         }
-        return "yours says \"" + d.textTo + "\", " + whose + " \"" + d.textFrom + "\"";
+        return "yours says " + quoted(d.textTo) + ", " + whose + " " + quoted(d.textFrom);
     case Finding::Mirrored:
         return "each of your shapes is one of " + whose + " mirrored " +
                (d.mirroredAcross ? "left to right" : "top to bottom");
     case Finding::Shifted:
         if (d.area < SAME_AREA && d.glyphsDiffer) {
-            return "yours draws the line \"" + d.textFrom + "\" " + moveWords(d.textDx, d.textDy) +
-                   " of where " + who + " draws it";
+            return "yours draws the line " + quoted(d.textFrom) + " " +
+                   moveWords(d.textDx, d.textDy) + " of where " + who + " draws it";
         }
         return "yours is " + whose + " picture moved " + moveWords(d.dx, d.dy);
     case Finding::Scaled:
