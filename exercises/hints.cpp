@@ -40,8 +40,13 @@ std::string wireboxProjection(const Results &r) {
                "The near and far planes (nearPlane, farPlane), the bounds of glFrustum and "
                "glOrtho, and whether they go onto the projection matrix.";
     }
+    if (all(r, Finding::Nearly)) {
+        // Within a pixel and a half with the lesson's numbers: the viewport's pixels.
+        return "Off by less than a pixel and a half: the viewport's numbers rounded where the "
+               "lesson truncates each of them (toPixels), or worked out in float?";
+    }
     if (!wrong(r, 1) && !wrong(r, 2) && !wrong(r, 3) && wrong(r, 4)) {
-        return "Every picture is right but the orthographic one after e: after e the "
+        return "The perspective is right, the orthographic view is not: after e the "
                "orthographic view still fills the whole window, so its viewport is the window, "
                "not the scaled one.";
     }
@@ -62,8 +67,8 @@ std::string wireboxTurns(const Results &r) {
     for (std::size_t n = 1; n <= 3 && wrongTurns == 1; n++) {
         if (is(r, n, Finding::Mirrored)) {
             return std::string("Picture ") + std::to_string(n) + " turns about " + axes[n - 1] +
-                   " the wrong way, the others are right: the sign of that angle (or of the "
-                   "axis).";
+                   " the wrong way: the sign of its angle (or of the axis); the other turns "
+                   "are right.";
         }
     }
     return "";
@@ -91,8 +96,13 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         return "";
     }
     if (exercise == "twinball-floor") {
-        // Picture 1 is the first contact: before it the floor test has done nothing.
-        if (!wrong(r, 1) && (wrong(r, 2) || wrong(r, 3))) {
+        // Picture 1 is the first contact: the floor test and the ball put back decide it, the
+        // speed it rises with only the later pictures.
+        if (wrong(r, 1)) {
+            return "The ball is not on the floor at its first contact: the floor test (in "
+                   "double, against Y_MIN) and the ball put back onto Y_MIN.";
+        }
+        if (wrong(r, 2) || wrong(r, 3)) {
             return "Right at the first contact and wrong later: the speed it rises with, "
                    "REBOUND_VELOCITY, the same at every contact.";
         }
@@ -144,11 +154,21 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         return "";
     }
     if (exercise == "wirebox-axes") {
+        // The cube is drawn in lines alone: what is missing are lines.
         if (all(r, Finding::Missing)) {
-            return "Part of the picture is missing in every picture: the three axes, a line "
-                   "each from the cube's centre.";
+            return "Lines are missing: the three axes, a line each, from the cube's centre.";
         }
         return "";
+    }
+    // In the new-code exercises, a part missing in every picture with nothing else changed
+    // is the new part.
+    if (exercise == "twinball-shadow" && all(r, Finding::Missing)) {
+        return "The shadow is missing: a polygon of 16 corners on the floor under the ball, "
+               "drawn before the ball.";
+    }
+    if (exercise == "checkerball-twin" && all(r, Finding::Missing)) {
+        return "The second ball is missing: the same list drawn again, after the first ball, "
+               "in its own glPushMatrix and glPopMatrix.";
     }
     if (exercise == "typeplate-centred") {
         if (!wrong(r, 1) && is(r, 2, Finding::Shifted) && r[1].dy == 0 && !r[1].againOnly) {
