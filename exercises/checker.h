@@ -194,7 +194,7 @@ struct Difference {
     bool nearly = false; // every shape one of the lesson's within NEARLY pixels, one for one
     double nearlyOffset = 0;
     bool sameShapes = false;   // the very same shapes, one for one, in another order
-    bool sameGeometry = false; // the same shapes but for their colours and style
+    bool sameGeometry = false; // cut into the same regions where both draw, colours aside
     bool mirroredAcross = false, mirroredUpDown = false;
     bool shifted = false, scaled = false;
     double dx = 0, dy = 0, kx = 1, ky = 1;

@@ -65,12 +65,14 @@ struct Sample {
     std::uint16_t r = 0, g = 0, b = 0; // 0 to 65535
     std::uint8_t kind = 0;             // 0: nothing drawn; else Kind + 1
     std::uint16_t style = 0;           // into Sampled::styles
+    int region = -1;                   // the region of the shape drawn there
 };
 
 struct Sampled {
     int width = 0, height = 0; // in samples
     std::vector<Sample> at;
     std::vector<Style> styles;
+    int region = -1; // of the shape being drawn
 };
 
 std::uint16_t level(double c) {
@@ -111,6 +113,7 @@ void paint(Sampled &picture, std::size_t index, double r, double g, double b, Ki
     s.b = level(b);
     s.kind = static_cast<std::uint8_t>(static_cast<int>(kind) + 1);
     s.style = style;
+    s.region = picture.region;
     Sample &under = picture.at[index];
     if (kind != Kind::Polygon && under.kind != 0 &&
         under.kind != static_cast<int>(Kind::Polygon) + 1 && !linePrevails(s, under, picture)) {
@@ -181,13 +184,88 @@ void drawLine(Sampled &picture, const Shape &s, std::uint16_t style) {
     fillTriangle(picture, c[0], c[2], c[3], shade);
 }
 
+// The pieces of one polygon, however a GL split it, are one region: polygons that share an
+// edge, of the same colours there and the same style. Each other shape is a region of its own.
+std::vector<int> regionsOf(const Scene &scene) {
+    std::vector<int> root(scene.shapes.size());
+    for (std::size_t i = 0; i < root.size(); i++) {
+        root[i] = static_cast<int>(i);
+    }
+    const auto find = [&](int i) {
+        while (root[static_cast<std::size_t>(i)] != i) {
+            i = root[static_cast<std::size_t>(i)] =
+                root[static_cast<std::size_t>(root[static_cast<std::size_t>(i)])];
+        }
+        return i;
+    };
+    using End = std::pair<long, long>;
+    std::map<std::pair<End, End>, std::vector<std::pair<int, std::size_t>>> edges;
+    for (std::size_t i = 0; i < scene.shapes.size(); i++) {
+        const Shape &p = scene.shapes[i];
+        if (p.kind != Kind::Polygon) {
+            continue;
+        }
+        for (std::size_t k = 0; k < p.corners.size(); k++) {
+            const Vertex &u = p.corners[k], &v = p.corners[(k + 1) % p.corners.size()];
+            End a{std::lround(u.x * 100), std::lround(u.y * 100)};
+            End b{std::lround(v.x * 100), std::lround(v.y * 100)};
+            if (b < a) {
+                std::swap(a, b);
+            }
+            for (const auto &[j, m] : edges[{a, b}]) {
+                const Shape &q = scene.shapes[static_cast<std::size_t>(j)];
+                const Vertex &s = q.corners[m], &t = q.corners[(m + 1) % q.corners.size()];
+                const bool same =
+                    sameStyle(p.style, q.style) && ((sameColour(u, s) && sameColour(v, t)) ||
+                                                    (sameColour(u, t) && sameColour(v, s)));
+                if (same) {
+                    root[static_cast<std::size_t>(find(j))] = find(static_cast<int>(i));
+                }
+            }
+            edges[{a, b}].emplace_back(static_cast<int>(i), k);
+        }
+    }
+    for (std::size_t i = 0; i < root.size(); i++) {
+        root[i] = find(static_cast<int>(i));
+    }
+    return root;
+}
+
+// Whether the two pictures are cut into the same regions where both draw (their colours
+// aside): each region of one lies on one region of the other, but for less than SAME_AREA.
+bool sameRegions(const Sampled &a, const Sampled &b) {
+    std::map<std::pair<int, int>, long> overlap;
+    for (std::size_t i = 0; i < a.at.size(); i++) {
+        if (a.at[i].kind != 0 && b.at[i].kind != 0) {
+            overlap[{a.at[i].region, b.at[i].region}]++;
+        }
+    }
+    const auto stray = [&](bool first) {
+        std::map<int, std::pair<long, long>> most; // region: its largest overlap, all
+        for (const auto &[key, count] : overlap) {
+            auto &m = most[first ? key.first : key.second];
+            m.first = std::max(m.first, count);
+            m.second += count;
+        }
+        long rest = 0;
+        for (const auto &[region, m] : most) {
+            rest += m.second - m.first;
+        }
+        return rest;
+    };
+    return std::max(stray(true), stray(false)) < SAME_AREA * SAMPLES * SAMPLES;
+}
+
 // Points, lines and polygons; glyphs are compared as glyphs.
 Sampled render(const Scene &scene) {
     Sampled picture;
     picture.width = scene.width * SAMPLES;
     picture.height = scene.height * SAMPLES;
     picture.at.assign(static_cast<std::size_t>(picture.width) * picture.height, Sample{});
-    for (const Shape &s : scene.shapes) {
+    const std::vector<int> regions = regionsOf(scene);
+    for (std::size_t n = 0; n < scene.shapes.size(); n++) {
+        const Shape &s = scene.shapes[n];
+        picture.region = regions[n];
         const std::uint16_t style = styleIndex(picture, s.style);
         if (s.kind == Kind::Polygon && s.corners.size() >= 3) {
             // A fan from the first corner, colours interpolated over each triangle.
@@ -225,10 +303,10 @@ Sampled render(const Scene &scene) {
 // The largest distance between corresponding corners of A moved by MOVE and B, trying every
 // start and both windings of a polygon and both orders of a line's ends; colours must agree
 // corner for corner. A huge value where they cannot be paired.
-template <typename Move> double offset(const Shape &a, const Shape &b, Move move, bool colours) {
+template <typename Move> double offset(const Shape &a, const Shape &b, Move move) {
     const double never = 1e300;
-    if (a.kind != b.kind || a.corners.size() != b.corners.size() ||
-        (colours && !sameStyle(a.style, b.style)) || a.corners.empty()) {
+    if (a.kind != b.kind || a.corners.size() != b.corners.size() || !sameStyle(a.style, b.style) ||
+        a.corners.empty()) {
         return never;
     }
     const std::size_t n = a.corners.size();
@@ -239,7 +317,7 @@ template <typename Move> double offset(const Shape &a, const Shape &b, Move move
             for (std::size_t k = 0; k < n && worst < best; k++) {
                 const std::size_t m = direction == 0 ? (start + k) % n : (start + n - k) % n;
                 const Vertex &u = a.corners[k], &v = b.corners[m];
-                if (colours && !sameColour(u, v)) {
+                if (!sameColour(u, v)) {
                     worst = never;
                     break;
                 }
@@ -253,11 +331,11 @@ template <typename Move> double offset(const Shape &a, const Shape &b, Move move
 }
 
 // Whether every shape of SEEN is one of EXPECTED's moved by MOVE, within TOLERANCE, one for
-// one (ALL: and none of EXPECTED's left over); WORST the largest offset. COLOURS: colours
-// and style must be the same too.
+// one (ALL: and none of EXPECTED's left over), of the same colours and style; WORST the
+// largest offset.
 template <typename Move>
 bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, Move move,
-            double tolerance, bool all, double *worst = nullptr, bool colours = true) {
+            double tolerance, bool all, double *worst = nullptr) {
     if (seen.empty() || (all && expected.size() != seen.size())) {
         return false;
     }
@@ -268,7 +346,7 @@ bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, 
         double least = tolerance;
         for (std::size_t i = 0; i < expected.size(); i++) {
             if (!taken[i]) {
-                const double d = offset(expected[i], b, move, colours);
+                const double d = offset(expected[i], b, move);
                 if (d <= least) {
                     least = d;
                     pick = i;
@@ -902,7 +980,7 @@ Difference compare(const Scene &expected, const Scene &seen) {
     const auto same = [](Point p) { return p; };
     d.nearly = paired(expected.shapes, seen.shapes, same, NEARLY, true, &d.nearlyOffset);
     d.sameShapes = d.nearly && d.nearlyOffset <= FIT;
-    d.sameGeometry = paired(expected.shapes, seen.shapes, same, FIT, true, nullptr, false);
+    d.sameGeometry = sameRegions(want, got);
     d.containsAll = !expected.shapes.empty() && seen.shapes.size() >= expected.shapes.size() &&
                     paired(seen.shapes, expected.shapes, same, FIT, false);
     const Spread e = spreadOf(expected.shapes), s = spreadOf(seen.shapes);

@@ -329,6 +329,20 @@ std::vector<Case> cases() {
                  {},
                  Finding::Other,
                  "square pixels differ"});
+    t.push_back({"the square split one way and the other, its colour not the lesson's",
+                 with(b,
+                      [](auto &p) {
+                          p[0] = polygon({{20, 20}, {60, 20}, {60, 60}}, RED);
+                          p.insert(p.begin() + 1, polygon({{20, 20}, {60, 60}, {20, 60}}, RED));
+                      }),
+                 with(b,
+                      [](auto &p) {
+                          p[0] = polygon({{60, 20}, {60, 60}, {20, 60}}, BLUE);
+                          p.insert(p.begin() + 1, polygon({{60, 20}, {20, 60}, {20, 20}}, BLUE));
+                      }),
+                 {},
+                 Finding::Colour,
+                 "the shapes are right, a colour is not"});
     t.push_back({"the checks tilted the other way inside the same outline",
                  checks(55, 65),
                  checks(65, 55),
