@@ -179,7 +179,8 @@ struct Difference {
     double missing = 0, extra = 0;
     Colour colourFrom, colourTo; // the commonest change of colour where both draw
     double colourArea = 0;
-    bool styleDiffers = false; // on samples both draw with the same kind of shape
+    bool styleDiffers = false;   // on samples both draw with the same kind of shape
+    bool shadingDiffers = false; // most samples of another colour have another shading model
     Kind styleKind = Kind::Line;
     Style styleFrom, styleTo;
     int styleCount = 0; // the student's shapes of that kind drawn with styleTo

@@ -48,8 +48,9 @@ bool sameColour(const Vertex &a, const Vertex &b) {
     return sameColour(a.r, a.g, a.b, b.r, b.g, b.b);
 }
 
+// The state besides the shading, which shows in the colours themselves.
 auto styleKey(const Style &s) {
-    return std::make_tuple(s.flat, s.lineWidth, s.pointSize, s.stippleFactor,
+    return std::make_tuple(s.lineWidth, s.pointSize, s.stippleFactor,
                            s.stippleFactor == 0 ? 0 : s.stipplePattern, s.blend,
                            s.blend ? s.blendSource : 1, s.blend ? s.blendDestination : 0,
                            s.antialiased, s.depthTest);
@@ -85,7 +86,7 @@ double unit(std::uint16_t c) {
 
 std::uint16_t styleIndex(Sampled &picture, const Style &style) {
     for (std::size_t i = 0; i < picture.styles.size(); i++) {
-        if (sameStyle(picture.styles[i], style)) {
+        if (sameStyle(picture.styles[i], style) && picture.styles[i].flat == style.flat) {
             return static_cast<std::uint16_t>(i);
         }
     }
@@ -590,10 +591,6 @@ std::string blendWords(const Style &s) {
 std::string styleWords(const Difference &d, const std::string &whose) {
     const Style &a = d.styleFrom, &b = d.styleTo;
     const std::string yours = "yours draws " + counted(d.styleCount, d.styleKind) + " ";
-    if (a.flat != b.flat) {
-        return b.flat ? "yours is shaded flat (GL_FLAT), " + whose + " smoothly (GL_SMOOTH)"
-                      : "yours is shaded smoothly (GL_SMOOTH), " + whose + " flat (GL_FLAT)";
-    }
     if (a.lineWidth != b.lineWidth) {
         return yours + number(b.lineWidth, 0) + " pixels wide, " + whose + " " +
                number(a.lineWidth, 0);
@@ -859,6 +856,22 @@ Scene normalise(const Drawing &drawing) {
                 v.a = provoking.a;
             }
         }
+        // State that changes no pixel of this kind of shape is no part of it: a line width
+        // for a polygon, a point size for a line.
+        if (p.kind != Kind::Line) {
+            s.style.lineWidth = 1;
+            s.style.stippleFactor = 0;
+        }
+        if (p.kind != Kind::Point) {
+            s.style.pointSize = 1;
+        }
+        if (s.style.stippleFactor == 0) {
+            s.style.stipplePattern = 0xFFFF;
+        }
+        if (!s.style.blend) {
+            s.style.blendSource = 1;
+            s.style.blendDestination = 0;
+        }
         if (p.kind == Kind::Line && s.corners.size() == 2) {
             const Vertex &a = s.corners[0], &b = s.corners[1];
             if (std::make_pair(b.x, b.y) < std::make_pair(a.x, a.y)) {
@@ -912,6 +925,7 @@ Difference compare(const Scene &expected, const Scene &seen) {
     long differ = 0, coverage = 0, missing = 0, extra = 0, drawnSeen = 0;
     std::map<std::tuple<long, long, long, long, long, long>, long> colours;
     std::map<std::pair<int, int>, std::pair<long, int>> styles; // count, kind
+    long shading = 0; // samples of another colour under another shading model
     for (std::size_t i = 0; i < want.at.size(); i++) {
         const Sample &a = want.at[i], &b = got.at[i];
         drawnSeen += b.kind != 0;
@@ -930,6 +944,9 @@ Difference compare(const Scene &expected, const Scene &seen) {
         const bool style =
             a.kind == b.kind && !sameStyle(want.styles[a.style], got.styles[b.style]);
         differ += colour || style || a.kind != b.kind;
+        if (colour && a.kind == b.kind && want.styles[a.style].flat != got.styles[b.style].flat) {
+            shading++;
+        }
         if (colour) {
             auto thousandths = [](std::uint16_t c) { return std::lround(unit(c) * 1000); };
             colours[{thousandths(a.r), thousandths(a.g), thousandths(a.b), thousandths(b.r),
@@ -958,6 +975,20 @@ Difference compare(const Scene &expected, const Scene &seen) {
                           std::get<5>(key) / 1000.0};
         }
         d.colourArea += count / perPixel;
+    }
+    d.shadingDiffers = shading * 2 > static_cast<long>(d.colourArea * perPixel);
+    if (d.shadingDiffers) {
+        // Flat, where the other is smooth: the commonest pair of models.
+        for (std::size_t i = 0; i < want.at.size(); i++) {
+            const Sample &a = want.at[i], &b = got.at[i];
+            if (a.kind != 0 && a.kind == b.kind &&
+                want.styles[a.style].flat != got.styles[b.style].flat) {
+                d.styleFrom = want.styles[a.style];
+                d.styleTo = got.styles[b.style];
+                d.styleKind = static_cast<Kind>(a.kind - 1);
+                break;
+            }
+        }
     }
     most = 0;
     for (const auto &[key, entry] : styles) {
@@ -1043,7 +1074,10 @@ Finding classify(const Difference &d) {
         return d.glyphFinding;
     }
     if (d.styleDiffers) {
-        return d.styleFrom.flat != d.styleTo.flat ? Finding::Shading : Finding::Style;
+        return Finding::Style;
+    }
+    if (d.shadingDiffers && d.coverage < SAME_AREA) {
+        return Finding::Shading;
     }
     if (d.sameShapes) {
         return Finding::Other; // the same shapes, another order where they overlap
@@ -1102,6 +1136,9 @@ std::string explain(Finding finding, const Difference &d, const std::string &who
                " square pixels that " + who + " draws in " + colourWords(d.colourFrom) + " are " +
                colourWords(d.colourTo) + " in yours";
     case Finding::Shading:
+        return d.styleTo.flat
+                   ? "yours is shaded flat (GL_FLAT), " + whose + " smoothly (GL_SMOOTH)"
+                   : "yours is shaded smoothly (GL_SMOOTH), " + whose + " flat (GL_FLAT)";
     case Finding::Style: return styleWords(d, whose);
     case Finding::Text:
         if (d.fontFrom != d.fontTo) {

@@ -152,6 +152,16 @@ std::vector<Case> cases() {
                  {},
                  Finding::Right,
                  ""});
+    t.push_back({"a line width and shading that change no pixel of a polygon",
+                 b,
+                 with(b,
+                      [](auto &p) {
+                          p[0].style.lineWidth = 5;
+                          p[0].style.flat = false;
+                      }),
+                 {},
+                 Finding::Right,
+                 ""});
     t.push_back({"a glyph half a pixel over, in its pixel",
                  text("Hi"),
                  text("Hi", 1, 10.7, 120.8),
