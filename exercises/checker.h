@@ -124,29 +124,103 @@ std::string recordPath(const std::string &folder, const std::string &exercise, i
                        bool again = false);
 
 // ---- The verdict ---------------------------------------------------------------------------
+//
+// A pipeline: normalise each drawing into the picture GL would light, compare the lesson's
+// with the student's, classify what differs, and explain it in words.
 
 enum class Finding {
     Right,
     Nearly,
     Nothing,
+    Background,
     Colour,
+    Shading,
+    Style, // line width, point size, stipple, blending, antialiasing, the depth test
+    Text,
     Mirrored,
     Shifted,
     Scaled,
-    Symmetric, // the same picture, its lines moved onto one another
     Missing,
     Extra,
     Other
 };
 
-struct PictureResult {
-    Finding finding = Finding::Right;
-    std::string what; // one or two sentences: what differs, by how much
+// A primitive as GL lights it: under flat shading every corner carries the provoking
+// vertex's colour; a line's ends in a fixed order; a glyph at its pixel.
+struct Shape {
+    Kind kind = Kind::Polygon;
+    std::vector<Vertex> corners;
+    Style style;
+    Glyph glyph;
+    int pixelX = 0, pixelY = 0; // a glyph's: floor(x), floor(y)
 };
 
-// Compares one picture; writes the lesson's, the student's and their difference side by side.
-// REFERENCE names the expected drawing's maker in the verdict: "the lesson's", "the solution's".
-PictureResult comparePicture(const Drawing &expected, const Drawing &seen,
+struct Scene {
+    int width = 0, height = 0;
+    bool overflow = false, cleared = false;
+    double clearR = 0, clearG = 0, clearB = 0;
+    std::vector<Shape> shapes; // points, lines and polygons, in the order drawn
+    std::vector<Shape> glyphs; // line by line from the top, each line from the left
+    std::vector<GlyphShape> glyphShapes;
+};
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+// What differs between two scenes. Areas are in square pixels of the sampled pictures.
+struct Difference {
+    bool sizeDiffers = false, overflow = false;
+    bool expectedEmpty = false, seenEmpty = false;
+    bool clearedDiffers = false, clearColourDiffers = false, seenCleared = false;
+    Colour clearFrom, clearTo;
+    double area = 0;     // samples that differ in any way
+    double coverage = 0; // drawn in one and not in the other
+    double missing = 0, extra = 0;
+    Colour colourFrom, colourTo; // the commonest change of colour where both draw
+    double colourArea = 0;
+    bool styleDiffers = false;   // on samples both draw with the same kind of shape
+    bool shadingDiffers = false; // most samples of another colour have another shading model
+    Kind styleKind = Kind::Line;
+    Style styleFrom, styleTo;
+    int styleCount = 0; // the student's shapes of that kind drawn with styleTo
+    bool glyphsDiffer = false;
+    Finding glyphFinding = Finding::Right; // Text, Colour, Shifted
+    std::string textFrom, textTo;          // the first line of text that differs
+    int fontFrom = 0, fontTo = 0;
+    Colour glyphFrom, glyphTo;
+    int textDx = 0, textDy = 0; // a line moved: pixels right and up
+    bool lettersOnly =
+        false;           // each line starts where the lesson's does, letters left out or repeated
+    bool nearly = false; // every shape one of the lesson's within NEARLY pixels, one for one
+    double nearlyOffset = 0;
+    bool sameShapes = false;   // the very same shapes, one for one, in another order
+    bool sameGeometry = false; // cut into the same regions where both draw, colours aside
+    bool mirroredAcross = false, mirroredUpDown = false;
+    bool shifted = false, scaled = false;
+    double dx = 0, dy = 0, kx = 1, ky = 1;
+    bool containsAll = false; // every one of the lesson's shapes is among the student's
+    int expectedCounts[4] = {0, 0, 0, 0}, seenCounts[4] = {0, 0, 0, 0}; // by Kind
+    int width = 0, height = 0, seenWidth = 0, seenHeight = 0;
+};
+
+struct PictureResult {
+    Finding finding = Finding::Right;
+    std::string what;       // one or two sentences: what differs, by how much
+    bool againOnly = false; // right in the first repaint, not in the one after
+    bool containsAll = false, lettersOnly = false;
+    double dx = 0, dy = 0; // for Shifted: pixels right and up
+};
+
+Scene normalise(const Drawing &drawing);
+Difference compare(const Scene &expected, const Scene &seen);
+Finding classify(const Difference &difference);
+// REFERENCE names the expected drawing's maker: "the lesson's", "the solution's".
+std::string explain(Finding finding, const Difference &difference, const std::string &reference);
+
+// Compares one picture, both of the student's repaints (SEEN, then AGAIN) with the lesson's;
+// writes the lesson's, the student's and their difference side by side to SHEETPATH.
+PictureResult comparePicture(const Drawing &expected, const Drawing &seen, const Drawing &again,
                              const std::string &sheetPath, const std::string &reference);
 std::string hintFor(const std::string &exercise, const std::vector<PictureResult> &results);
 

@@ -1,4 +1,5 @@
-// One hint for a wrong answer, chosen by which of the exercise's pictures differ and how.
+// One hint for a wrong answer, chosen by which of the exercise's pictures differ and how; and
+// only where that names the cause. Otherwise none: the verdict's own lines say what differs.
 #include "checker.h"
 
 namespace {
@@ -7,6 +8,10 @@ using Results = std::vector<PictureResult>;
 
 bool wrong(const Results &r, std::size_t n) {
     return n <= r.size() && r[n - 1].finding != Finding::Right;
+}
+
+bool is(const Results &r, std::size_t n, Finding finding) {
+    return n <= r.size() && r[n - 1].finding == finding;
 }
 
 bool any(const Results &r, Finding finding) {
@@ -18,74 +23,60 @@ bool any(const Results &r, Finding finding) {
     return false;
 }
 
-std::string wireboxProjection(const Results &r) {
-    if (any(r, Finding::Nothing)) {
-        return "Nothing in the window: the cube lies outside the view volume. The near and far "
-               "planes (nearPlane, farPlane), the bounds of glFrustum and glOrtho, and whether "
-               "they go onto the projection matrix.";
+bool all(const Results &r, Finding finding) {
+    for (const PictureResult &p : r) {
+        if (p.finding != finding) {
+            return false;
+        }
     }
-    if (any(r, Finding::Nearly)) {
+    return !r.empty();
+}
+
+std::string wireboxProjection(const Results &r) {
+    // The cube is drawn as the lesson draws it: only the projection and the viewport are
+    // the student's.
+    if (all(r, Finding::Nothing)) {
+        return "Nothing in the window in any picture: the cube lies outside the view volume. "
+               "The near and far planes (nearPlane, farPlane), the bounds of glFrustum and "
+               "glOrtho, and whether they go onto the projection matrix.";
+    }
+    if (all(r, Finding::Nearly)) {
+        // Within a pixel and a half with the lesson's numbers: the viewport's pixels.
         return "Off by less than a pixel and a half: the viewport's numbers rounded where the "
                "lesson truncates each of them (toPixels), or worked out in float?";
     }
-    if (!wrong(r, 1) && !wrong(r, 3) && (wrong(r, 2) || wrong(r, 4))) {
+    if (!wrong(r, 1) && !wrong(r, 2) && !wrong(r, 3) && wrong(r, 4)) {
         return "The perspective is right, the orthographic view is not: after e the "
                "orthographic view still fills the whole window, so its viewport is the window, "
                "not the scaled one.";
     }
-    return "A cube too small, too large or off centre: the frustum's or the box's bounds, or the "
-           "viewport's corner and size (the hint of the page: a face of edge 2 at the distance "
-           "z is 300 n / (d z) pixels wide).";
+    return "";
 }
 
 std::string wireboxTurns(const Results &r) {
     const char *axes[3] = {"x", "y", "z"};
+    int wrongTurns = 0;
     for (std::size_t n = 1; n <= 3; n++) {
-        if (r.size() >= n && r[n - 1].finding == Finding::Mirrored) {
+        wrongTurns += wrong(r, n) ? 1 : 0;
+    }
+    if (wrongTurns == 0 && wrong(r, 4)) {
+        return "Each turn alone is right and all three together are not: the order of the "
+               "calls. Of the calls before a vertex, the one written last acts on it first.";
+    }
+    // One turn alone wrong, the others right: that turn's own call.
+    for (std::size_t n = 1; n <= 3 && wrongTurns == 1; n++) {
+        if (is(r, n, Finding::Mirrored)) {
             return std::string("Picture ") + std::to_string(n) + " turns about " + axes[n - 1] +
-                   " the wrong way: the sign of the angle (or of the axis).";
+                   " the wrong way: the sign of its angle (or of the axis); the other turns "
+                   "are right.";
         }
     }
-    for (std::size_t n = 1; n <= 3; n++) {
-        if (wrong(r, n)) {
-            return std::string("Picture ") + std::to_string(n) + ", a turn about " + axes[n - 1] +
-                   " alone, is wrong: the axis of that call, its angle, or its "
-                   "sign.";
-        }
-    }
-    return "Each turn alone is right and all three together are not: the order of the calls. "
-           "Of the calls before a vertex, the one written last acts on it first.";
-}
-
-std::string checkerballTransform(const Results &r) {
-    if (any(r, Finding::Scaled)) {
-        return "Too small, too large or an egg: the scale, and where it stands among the calls.";
-    }
-    if (any(r, Finding::Shifted)) {
-        return "In the wrong place: the translation to (ballX, ballY), and that it comes first.";
-    }
-    return "The ball's checks turned the wrong way, or the ball in the wrong place: the order "
-           "of the calls (the call nearest glCallList acts on the vertices first), or the sign "
-           "of a turn.";
+    return "";
 }
 
 } // namespace
 
 std::string hintFor(const std::string &exercise, const Results &r) {
-    if (any(r, Finding::Symmetric)) {
-        return "The shape has been turned onto itself: a quarter or half turn more than the "
-               "lesson's, which a cube or a ball hides. The angles given to glRotatef, and what "
-               "is added to them.";
-    }
-    bool nothingAtAll = any(r, Finding::Nothing);
-    for (const PictureResult &p : r) {
-        nothingAtAll =
-            nothingAtAll && (p.finding == Finding::Right || p.finding == Finding::Nothing);
-    }
-    if (nothingAtAll && exercise != "wirebox-projection") {
-        return "Nothing is drawn: is the new code reached in every repaint, and between "
-               "glBegin and glEnd (or glNewList and glEndList)?";
-    }
     if (exercise == "wirebox-projection") {
         return wireboxProjection(r);
     }
@@ -93,65 +84,98 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         return wireboxTurns(r);
     }
     if (exercise == "twinball-list") {
-        if (any(r, Finding::Colour)) {
+        if (all(r, Finding::Nothing)) {
+            return "Nothing is drawn: the list holds no strips. Are the strips written between "
+                   "glNewList and glEndList, each between glBegin(GL_QUAD_STRIP) and glEnd?";
+        }
+        if (all(r, Finding::Colour) || (any(r, Finding::Colour) && !wrong(r, 1))) {
             return "The shapes are right and the colours are not: the colour takes turns at "
                    "every pair, on through all the strips; after r the colours come from "
                    "redLevel and greyLevel.";
         }
-        return "Gaps or a ring missing: the latitudes of the strips, from -90 up to +90, and the "
-               "pair at 360 that closes each strip on the one at 0.";
+        return "";
     }
     if (exercise == "twinball-floor") {
-        return wrong(r, 1) ? "The ball is not on the floor at its first contact: the floor test "
-                             "(in double, against Y_MIN) and the ball put back onto Y_MIN."
-                           : "Right at the first contact and wrong later: the speed it rises "
-                             "with, REBOUND_VELOCITY, the same at every contact.";
+        // Picture 1 is the first contact: the floor test and the ball put back decide it, the
+        // speed it rises with only the later pictures.
+        if (wrong(r, 1)) {
+            return "The ball is not on the floor at its first contact: the floor test (in "
+                   "double, against Y_MIN) and the ball put back onto Y_MIN.";
+        }
+        if (wrong(r, 2) || wrong(r, 3)) {
+            return "Right at the first contact and wrong later: the speed it rises with, "
+                   "REBOUND_VELOCITY, the same at every contact.";
+        }
+        return "";
     }
     if (exercise == "checkerball-transform") {
-        return checkerballTransform(r);
+        if (all(r, Finding::Scaled)) {
+            return "The ball is the lesson's in size only: the scale, and where it stands among "
+                   "the calls.";
+        }
+        if (all(r, Finding::Shifted)) {
+            return "The ball is the lesson's, in another place: the translation to (ballX, "
+                   "ballY), and that it comes first.";
+        }
+        return "";
     }
     if (exercise == "checkerball-culling") {
-        return any(r, Finding::Extra) || any(r, Finding::Other)
-                   ? "Both halves drawn, or the near half: which faces are culled is one "
-                     "setting, which winding is front another, and culling itself a third."
-                   : "Which faces are culled is one setting, which winding is front another.";
+        bool bothHalves = !r.empty();
+        for (const PictureResult &p : r) {
+            bothHalves = bothHalves && p.finding != Finding::Right && p.containsAll;
+        }
+        if (bothHalves) {
+            return "Every face of the far half is drawn, and more: culling is not on "
+                   "(glEnable(GL_CULL_FACE)).";
+        }
+        return "";
     }
     if (exercise == "typeplate-drawtext") {
-        return any(r, Finding::Shifted)
-                   ? "A line in the wrong place: the coordinates given to glRasterPos2f."
-                   : "Letters missing or doubled: the loop over the characters, one "
-                     "glutBitmapCharacter each.";
+        bool letters = !r.empty();
+        for (const PictureResult &p : r) {
+            letters = letters && (p.finding == Finding::Right || p.lettersOnly);
+        }
+        if (letters) {
+            return "Each line starts in its place, with letters missing or repeated: the loop "
+                   "over the characters, one glutBitmapCharacter each.";
+        }
+        return "";
     }
     if (exercise == "typeplate-marker") {
-        return wrong(r, 1) && !wrong(r, 2)
-                   ? "Right in the first repaint, wrong in a later one: the current colour "
-                     "outlasts the repaint, so black must be set again once the marker is drawn."
-                   : "Bitmap text takes the colour current at glRasterPos, not at "
-                     "glutBitmapCharacter.";
+        bool again = false, first = true;
+        for (const PictureResult &p : r) {
+            again = again || p.againOnly;
+            first = first && (p.finding == Finding::Right || p.againOnly);
+        }
+        if (again && first) {
+            return "Right in the first repaint, wrong in the one after: the current colour "
+                   "outlasts the repaint, so black must be set again once the marker is drawn.";
+        }
+        return "";
     }
     if (exercise == "wirebox-axes") {
-        if (any(r, Finding::Missing)) {
+        // The cube is drawn in lines alone: what is missing are lines.
+        if (all(r, Finding::Missing)) {
             return "Lines are missing: the three axes, a line each, from the cube's centre.";
         }
-        if (any(r, Finding::Colour)) {
-            return "A colour is off: each axis has its own, and the faces must be white again "
-                   "in the next frame.";
-        }
-        return "The axes must turn with the cube: drawn under the same model-view matrix as the "
-               "faces, before glPopMatrix.";
+        return "";
     }
-    if (exercise == "twinball-shadow") {
-        return "The shadow stays on the floor while the ball moves on: drawn before the ball, "
-               "outside its translation, under the ball's x only.";
+    // In the new-code exercises, a part missing in every picture with nothing else changed
+    // is the new part.
+    if (exercise == "twinball-shadow" && all(r, Finding::Missing)) {
+        return "The shadow is missing: a polygon of 16 corners on the floor under the ball, "
+               "drawn before the ball.";
     }
-    if (exercise == "checkerball-twin") {
-        return "The second ball mirrors the first: its own push and pop, the mirrored place, "
-               "and the spin the other way.";
+    if (exercise == "checkerball-twin" && all(r, Finding::Missing)) {
+        return "The second ball is missing: the same list drawn again, after the first ball, "
+               "in its own glPushMatrix and glPopMatrix.";
     }
     if (exercise == "typeplate-centred") {
-        return "The second line starts half its length in pixels left of the centre; in "
-               "normalized device coordinates that is minus half its length over half the "
-               "window's width, and the width is the window's now, not the one it started with.";
+        if (!wrong(r, 1) && is(r, 2, Finding::Shifted) && r[1].dy == 0 && !r[1].againOnly) {
+            return "Centred at the size the window started with and not at 400 x 200: the "
+                   "width must be the window's as it is now.";
+        }
+        return "";
     }
     return "";
 }

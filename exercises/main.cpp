@@ -110,16 +110,18 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
     std::vector<PictureResult> results;
     bool right = true, nearly = true;
     for (std::size_t n = 1; n <= exercise.pictures.size(); n++) {
+        const int number = static_cast<int>(n);
         const std::string stem = exercise.name + "-" + std::to_string(n);
-        Drawing expected, seen;
+        Drawing expected, seen, again;
         std::string error;
-        if (!readDrawing(references + "/" + stem + ".txt", expected, error) ||
-            !readDrawing(folder + "/" + stem + ".txt", seen, error)) {
+        if (!readDrawing(recordPath(references, exercise.name, number), expected, error) ||
+            !readDrawing(recordPath(folder, exercise.name, number), seen, error) ||
+            !readDrawing(recordPath(folder, exercise.name, number, true), again, error)) {
             std::printf("%s: %s\n", exercise.name.c_str(), error.c_str());
             return 2;
         }
         const PictureResult result =
-            comparePicture(expected, seen, folder + "/" + stem + "-compare.png", whose);
+            comparePicture(expected, seen, again, folder + "/" + stem + "-compare.png", whose);
         results.push_back(result);
         right = right && result.finding == Finding::Right;
         nearly = nearly && (result.finding == Finding::Right || result.finding == Finding::Nearly);
@@ -140,7 +142,8 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
             std::printf("Hint: %s\n", hint.c_str());
         }
         std::printf("The pictures: %s/%s-N-compare.png (%s | yours | the difference in "
-                    "red), and %s-N.png, yours as your GL drew it.\n",
+                    "red, each place that differs boxed in red), and %s-N.png, yours as your "
+                    "GL drew it.\n",
                     folder.c_str(), exercise.name.c_str(), whose.c_str(), exercise.name.c_str());
     } else {
         std::ofstream((folder + "/" + exercise.name + ".done").c_str()) << "right\n";
