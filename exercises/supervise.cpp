@@ -328,6 +328,8 @@ struct Stream {
     std::string tail; // past the head: the last bytes, at most ERRORS_TAIL once trimmed
     bool keepTail = false;
     bool trimmed = false;
+    bool toText = false; // the head kept in TEXT instead of a file
+    std::string text;
 };
 
 static void closeDescriptor(int &fd) {
@@ -351,7 +353,9 @@ static bool drain(Stream &stream) {
     const auto count = static_cast<std::size_t>(n);
     const std::size_t written =
         stream.total < stream.head ? std::min<std::size_t>(count, stream.head - stream.total) : 0;
-    if (written > 0 && stream.file >= 0) {
+    if (written > 0 && stream.toText) {
+        stream.text.append(buffer, written);
+    } else if (written > 0 && stream.file >= 0) {
         ssize_t done = write(stream.file, buffer, written);
         (void)done;
     }
@@ -392,6 +396,27 @@ static bool makePipe(int ends[2]) {
     fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     fcntl(ends[1], F_SETFD, FD_CLOEXEC);
     return true;
+}
+
+// Waits up to MILLISECONDS for any of STREAMS to have something, and reads it.
+static void drainSome(Stream *const (&streams)[3], int milliseconds) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    for (Stream *stream : streams) {
+        if (stream->pipe >= 0) {
+            fds[count++] = {stream->pipe, POLLIN, 0};
+        }
+    }
+    if (count == 0 || poll(fds, count, milliseconds) <= 0) {
+        return;
+    }
+    for (nfds_t i = 0; i < count; i++) {
+        for (Stream *stream : streams) {
+            if (fds[i].revents != 0 && stream->pipe == fds[i].fd) {
+                drain(*stream);
+            }
+        }
+    }
 }
 
 // In the child after fork: FD becomes TARGET, open across exec.
@@ -573,6 +598,8 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     err.head = STREAM_KEPT - ERRORS_TAIL - 64; // room for the line that says what was left out
     err.keepTail = true;
     crash.head = 64 << 10;
+    crash.toText = true;
+    Stream *const streams[3] = {&out, &err, &crash};
     int outEnds[2], errEnds[2], crashEnds[2];
     out.file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     err.file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -585,7 +612,6 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     out.pipe = outEnds[0];
     err.pipe = errEnds[0];
     crash.pipe = crashEnds[0];
-    std::string crashReport;
     // The ending signals wait until the child is known, so that none leaves it behind.
     sigset_t ending, was;
     sigemptyset(&ending);
@@ -647,34 +673,7 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     double sampled = 0, markClock = start, markProcessor = 0;
     int status = 0;
     for (;;) {
-        pollfd fds[3];
-        nfds_t count = 0;
-        for (Stream *stream : {&out, &err, &crash}) {
-            if (stream->pipe >= 0) {
-                fds[count++] = {stream->pipe, POLLIN, 0};
-            }
-        }
-        if (poll(fds, count, 20) > 0) {
-            for (Stream *stream : {&out, &err, &crash}) {
-                for (nfds_t i = 0; i < count; i++) {
-                    if (stream->pipe >= 0 && fds[i].fd == stream->pipe && fds[i].revents != 0) {
-                        const std::size_t before = crashReport.size();
-                        (void)before;
-                        if (stream == &crash) {
-                            char buffer[4096];
-                            const ssize_t n = read(crash.pipe, buffer, sizeof buffer);
-                            if (n > 0 && crashReport.size() < crash.head) {
-                                crashReport.append(buffer, static_cast<std::size_t>(n));
-                            } else if (n == 0 || (n < 0 && errno != EINTR)) {
-                                closeDescriptor(crash.pipe);
-                            }
-                        } else {
-                            drain(*stream);
-                        }
-                    }
-                }
-            }
-        }
+        drainSome(streams, 20);
         if (interruption != 0) {
             endGroup(child);
             waitpid(child, &status, 0);
@@ -737,25 +736,19 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     }
     supervised = 0;
     result.clock = now() - start;
-    // The rest of what it wrote: every process that held the pipes is gone.
-    while (out.pipe >= 0 && drain(out)) {
-    }
-    while (err.pipe >= 0 && drain(err)) {
-    }
-    char buffer[4096];
-    ssize_t n = 0;
-    while (crash.pipe >= 0 && (n = read(crash.pipe, buffer, sizeof buffer)) > 0) {
-        if (crashReport.size() < crash.head) {
-            crashReport.append(buffer, static_cast<std::size_t>(n));
-        }
+    // The rest of what it wrote: every process of its group is gone, but one that left the
+    // group may still hold a pipe; it is not waited for.
+    const double drained = now() + 1;
+    while ((out.pipe >= 0 || err.pipe >= 0 || crash.pipe >= 0) && now() < drained) {
+        drainSome(streams, 50);
     }
     closeDescriptor(crash.pipe);
     result.outputBytes = out.total;
     result.errorBytes = err.total;
     finish(out);
     finish(err);
-    if (result.outcome == RunResult::Crashed && !crashReport.empty()) {
-        result.where = crashPlace(arguments[0], crashReport);
+    if (result.outcome == RunResult::Crashed && !crash.text.empty()) {
+        result.where = crashPlace(arguments[0], crash.text);
     }
     return result;
 }

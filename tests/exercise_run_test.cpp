@@ -83,12 +83,15 @@ struct Case {
 // The limits are the ones the checker is built with, so a limit ten times too long shows.
 const Case CASES[] = {
     {"exits", "exit 3", 10, RunResult::Exited, 3, 0, 2, ""},
-    {"computes", "while :; do :; done", 1, RunResult::TimedOut, 0, 0.9, 4, ""},
+    {"computes", "while :; do :; done", 1, RunResult::TimedOut, 0, 0.9, 2.5, ""},
     // A loop in a process it started, which itself only waits for it: the processes' sum.
     {"computes in a grandchild", "sh -c 'while :; do :; done'; exit 0", 1, RunResult::TimedOut, 0,
-     0.9, 4, ""},
+     0.9, 2.5, ""},
     {"sleeps", "exec sleep 100", 10, RunResult::Waited, 0, 2.5, 6, ""},
     {"reads a pipe that stays empty", "sleep 100 | read line", 10, RunResult::Waited, 0, 2.5, 6,
+     ""},
+    // Neither computing to the limit nor waiting long enough to be sure: ended by the clock.
+    {"polls with short sleeps", "while :; do sleep 0.05; done", 1, RunResult::Waited, 0, 2.9, 4.5,
      ""},
     {"stopped", "kill -STOP $$", 10, RunResult::Waited, SIGSTOP, 0, 1.5, "SIGSTOP"},
     {"stopped for reading the terminal", "kill -TTIN $$", 10, RunResult::Waited, SIGTTIN, 0, 1.5,
@@ -111,6 +114,7 @@ TEST_P(Outcomes, ToldAsTheyHappened) {
     EXPECT_NE(result.signal.find(c.words), std::string::npos) << result.signal;
     if (c.outcome == RunResult::TimedOut) {
         EXPECT_GE(result.processor, c.seconds);
+        EXPECT_LE(result.processor, 1.5 * c.seconds); // ended at its limit, not long after
     }
 }
 
@@ -150,8 +154,10 @@ TEST(Processes, NoneOutlivesTheRun) {
          {"sleep 100 & echo $! > \"$0\"", "sh -c 'echo $$ > \"$0\"; while :; do :; done' \"$0\""}) {
         const std::string pidFile = folder() + "/pid";
         std::remove(pidFile.c_str());
+        const double start = now();
         runWithTimeLimit({"/bin/sh", "-c", script, pidFile}, folder() + "/out", folder() + "/err",
                          1);
+        EXPECT_LT(now() - start, 3) << script;
         const pid_t left = std::atoi(readAll(pidFile).c_str());
         ASSERT_GT(left, 0) << script;
         EXPECT_TRUE(goneWithin(left, 1)) << script;
