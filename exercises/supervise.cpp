@@ -671,6 +671,7 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     // program that waits spends none. Without /proc (a Mac), the clock alone.
     const double start = now();
     double sampled = 0, markClock = start, markProcessor = 0;
+    int samples = 0, runnable = 0;
     int status = 0;
     for (;;) {
         drainSome(streams, 20);
@@ -717,6 +718,8 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
         sampled = clock;
         const GroupState state = groupState(child);
         result.processor = std::max(result.processor, state.processor);
+        samples++;
+        runnable += state.runnable ? 1 : 0;
         if (state.runnable || result.processor - markProcessor >= IDLE_PROCESSOR) {
             markClock = clock;
             markProcessor = result.processor;
@@ -724,13 +727,13 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
         const bool known = state.processor >= 0;
         const bool computed = known ? result.processor >= seconds : clock - start >= seconds;
         const bool waited = known && clock - markClock >= IDLE_CLOCK;
-        // A process that neither computes to its limit nor waits stops at three times it.
+        // A process that neither computes to its limit nor waits for long stops at three times
+        // it: told by what it did most, run or sleep.
         if (computed || waited || clock - start >= 3 * seconds) {
             endGroup(child);
             waitpid(child, &status, 0);
-            result.outcome = computed || !known || result.processor >= seconds / 2
-                                 ? RunResult::TimedOut
-                                 : RunResult::Waited;
+            result.outcome = computed || !known || 2 * runnable > samples ? RunResult::TimedOut
+                                                                          : RunResult::Waited;
             break;
         }
     }
