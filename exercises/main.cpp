@@ -132,11 +132,17 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
         }
         std::printf("%s: ", exercise.name.c_str());
         if (run.outcome == RunResult::TimedOut) {
-            std::printf(
-                "hangs: picture %zu (%s) was not drawn in %.0f seconds of computing. A loop that "
-                "never ends (a while where an if belongs, a counter that never reaches "
-                "its bound)?\n",
-                n, what.c_str(), TIME_LIMIT);
+            // Told by the processor's time where the system tells it, else by the clock's.
+            if (run.processor >= TIME_LIMIT) {
+                std::printf("hangs: picture %zu (%s) was not drawn in %.0f seconds of computing.",
+                            n, what.c_str(), TIME_LIMIT);
+            } else {
+                std::printf("hangs: picture %zu (%s) was not drawn in %.0f seconds of the clock, "
+                            "computing.",
+                            n, what.c_str(), run.clock);
+            }
+            std::printf(" A loop that never ends (a while where an if belongs, a counter that "
+                        "never reaches its bound)?\n");
         } else if (run.outcome == RunResult::Waited) {
             std::printf("waits: picture %zu (%s) was not drawn: your program waits (for input, in "
                         "sleep, ...) rather than computing",

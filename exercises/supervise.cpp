@@ -203,8 +203,8 @@ static std::string signalName(int number) {
     case SIGQUIT: return "SIGQUIT (Ctrl+\\)";
     case SIGTTIN: return "SIGTTIN: it read the terminal, which a check does not give it";
     case SIGTTOU: return "SIGTTOU: it changed the terminal's settings";
-    case SIGSTOP:
-    case SIGTSTP: return "SIGSTOP or SIGTSTP: it was stopped";
+    case SIGSTOP: return "SIGSTOP";
+    case SIGTSTP: return "SIGTSTP (Ctrl+Z)";
     default: break;
     }
     return std::string("signal ") + std::to_string(number) + " (" + strsignal(number) + ")";
