@@ -139,7 +139,7 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
             } else {
                 std::printf("hangs: picture %zu (%s) was not drawn in %.0f seconds of the clock, "
                             "computing.",
-                            n, what.c_str(), run.clock);
+                            n, what.c_str(), run.clock > 0 ? run.clock : TIME_LIMIT);
             }
             std::printf(" A loop that never ends (a while where an if belongs, a counter that "
                         "never reaches its bound)?\n");
