@@ -623,7 +623,8 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     const pid_t child = fork();
     if (child == 0) {
 #ifdef __linux__
-        // Killed with the check, however the check ends, even by SIGKILL.
+        // Killed with the check, however the check ends, even by SIGKILL; a check already
+        // gone before the call would send nothing.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) {
             _exit(127);
@@ -638,6 +639,7 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
         close_range(CRASH_DESCRIPTOR + 1, ~0U, 0);
 #else
+        (void)parent;
         for (int fd = CRASH_DESCRIPTOR + 1; fd < 1024; fd++) {
             close(fd);
         }
