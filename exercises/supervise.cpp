@@ -629,6 +629,8 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
         if (getppid() != parent) {
             _exit(127);
         }
+#else
+        (void)parent;
 #endif
         // Its own process group, so that a hang is ended with everything it started.
         setpgid(0, 0);
@@ -639,7 +641,6 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
         close_range(CRASH_DESCRIPTOR + 1, ~0U, 0);
 #else
-        (void)parent;
         for (int fd = CRASH_DESCRIPTOR + 1; fd < 1024; fd++) {
             close(fd);
         }
