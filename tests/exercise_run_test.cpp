@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -239,5 +240,7 @@ TEST(Processes, ACheckKilledLeavesNoOrphan) {
 // A main of its own: the checker's library has one too, which the test must not take.
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    std::filesystem::remove_all(folder());
+    return status;
 }
