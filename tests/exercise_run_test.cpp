@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -196,20 +197,41 @@ TEST(Processes, NoDescriptorIsInherited) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Ctrl+C in the check ends the run at once, the program with it.
+// Ctrl+C, the terminal closed, SIGTERM or SIGQUIT in the check end the run at once, the
+// program with it.
 TEST(Processes, AnInterruptionEndsTheRun) {
+    const std::pair<const char *, int> signals[] = {
+        {"INT", SIGINT}, {"HUP", SIGHUP}, {"TERM", SIGTERM}, {"QUIT", SIGQUIT}};
+    for (const auto &signal : signals) {
+        const pid_t checker = fork();
+        if (checker == 0) {
+            const RunResult result =
+                run(std::string("kill -") + signal.first + " $PPID; exec sleep 100", 10);
+            const bool named = result.signal.compare(0, 3 + std::strlen(signal.first),
+                                                     std::string("SIG") + signal.first) == 0;
+            _exit(result.outcome == RunResult::Interrupted && result.clock < 2 && named
+                      ? result.status
+                      : 0);
+        }
+        int status = 0;
+        waitpid(checker, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << signal.first;
+        EXPECT_EQ(WEXITSTATUS(status), signal.second) << signal.first;
+    }
+}
+
+// A signal the check was started with ignored (nohup) stays ignored.
+TEST(Processes, AnIgnoredSignalStaysIgnored) {
     const pid_t checker = fork();
     if (checker == 0) {
-        const RunResult result = run("kill -INT $PPID; exec sleep 100", 10);
-        _exit(result.outcome == RunResult::Interrupted && result.status == SIGINT &&
-                      result.clock < 2
-                  ? 0
-                  : 1);
+        std::signal(SIGHUP, SIG_IGN);
+        const RunResult result = run("kill -HUP $PPID; sleep 0.3; exit 5", 10);
+        _exit(result.outcome == RunResult::Exited ? result.status : 0);
     }
     int status = 0;
     waitpid(checker, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 #ifdef __linux__
