@@ -242,15 +242,17 @@ struct RunResult {
         NotStarted
     } outcome = NotStarted;
     int status = 0;       // the exit status, or the signal / exception code
-    std::string signal;   // the crash in words
+    std::string signal;   // the crash, the interruption or what stopped it, in words
     std::string where;    // where it crashed: function, and file and line where known
     double processor = 0; // seconds of processor time the child and all it started used
     double clock = 0;     // seconds of the clock it ran
     unsigned long long outputBytes = 0, errorBytes = 0; // all it wrote, kept or not
 };
 
-// Standard output goes to OUTPUT, standard error to ERRORS, each cut at a cap (the rest
-// counted, not kept); SECONDS is the processor time allowed.
+// Standard output goes to OUTPUT, standard error to ERRORS, each cut at STREAM_KEPT bytes (the
+// rest counted, not kept; of standard error its start and its last lines); SECONDS is the
+// processor time allowed. A run ends all the processes it started.
+constexpr unsigned long long STREAM_KEPT = 1 << 20;
 RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
                            const std::string &errors, double seconds);
 std::string selfPath(const char *argv0);

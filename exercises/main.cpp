@@ -4,16 +4,22 @@
 #include "checker.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #ifdef _WIN32
 #include <direct.h>
+#include <process.h>
 #define makeFolder(path) _mkdir(path)
+#define processId() _getpid()
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #define makeFolder(path) mkdir(path, 0755)
+#define processId() getpid()
 #endif
 
 int drawPicture(char **argv, const Exercise &exercise, int number, const std::string &folder);
@@ -42,31 +48,117 @@ static bool contains(const std::string &path, const char *text) {
     return all.str().find(text) != std::string::npos;
 }
 
+// "1.05 GB": a count of bytes in three figures.
+static std::string bytesInWords(unsigned long long bytes) {
+    const char *units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
+        unit++;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.3g %s", value, units[unit]);
+    return text;
+}
+
+// A flood of output is worth telling, whatever the picture: the files keep only its start.
+static void tellFlood(const RunResult &run, const std::string &base) {
+    if (run.outputBytes > STREAM_KEPT) {
+        std::printf("  Your program printed %s to standard output (the first 1 MB is in %s).\n",
+                    bytesInWords(run.outputBytes).c_str(), (base + ".output").c_str());
+    }
+    if (run.errorBytes > STREAM_KEPT) {
+        std::printf("  Your program printed %s to standard error (its first lines and its "
+                    "last are in %s).\n",
+                    bytesInWords(run.errorBytes).c_str(), (base + ".errors").c_str());
+    }
+}
+
+// A folder that did not exist before: made by this call, so it is empty.
+static std::string freshFolder(const std::string &folder) {
+    for (int n = 0; n < 1000; n++) {
+        const std::string path =
+            folder + "/drawing-" + std::to_string(processId()) + "-" + std::to_string(n);
+        if (makeFolder(path.c_str()) == 0) {
+            return path;
+        }
+    }
+    return "";
+}
+
 // Draws every picture of EXERCISE into FOLDER, each in a process of its own; 0 when all were
-// drawn, else what went wrong has been printed.
+// drawn, else what went wrong has been printed. A picture is drawn into a folder made empty for
+// this check, and its records join FOLDER only once it is drawn: so a record in FOLDER that
+// this check did not write can never be judged as this check's.
 static int drawAll(const std::string &self, const Exercise &exercise, const std::string &folder) {
+    const std::string fresh = freshFolder(folder);
+    if (fresh.empty()) {
+        std::printf("%s: the checker could not make a folder in %s\n", exercise.name.c_str(),
+                    folder.c_str());
+        return 1;
+    }
+    std::error_code ignored;
     for (std::size_t n = 1; n <= exercise.pictures.size(); n++) {
+        const int number = static_cast<int>(n);
         const std::string base = folder + "/" + exercise.name + "-" + std::to_string(n);
-        std::remove((base + ".txt").c_str());
         const std::string log = base + ".errors";
         const RunResult run =
-            runWithTimeLimit({self, "draw", exercise.name, std::to_string(n), folder},
+            runWithTimeLimit({self, "draw", exercise.name, std::to_string(n), fresh},
                              base + ".output", log, TIME_LIMIT);
         const std::string what = describePicture(exercise, exercise.pictures[n - 1]);
-        std::ifstream record(base + ".txt");
-        if (run.outcome == RunResult::Exited && run.status == 0 && record) {
+        const std::string record = recordPath(fresh, exercise.name, number);
+        if (run.outcome == RunResult::Exited && run.status == 0 &&
+            std::filesystem::exists(record, ignored)) {
+            for (const std::string &made :
+                 {record, recordPath(fresh, exercise.name, number, true),
+                  fresh + "/" + exercise.name + "-" + std::to_string(n) + ".png"}) {
+                const std::filesystem::path to =
+                    std::filesystem::path(folder) / std::filesystem::path(made).filename();
+                if (std::filesystem::exists(made, ignored)) {
+                    std::filesystem::rename(made, to, ignored);
+                }
+            }
+            tellFlood(run, base);
             continue;
+        }
+        std::filesystem::remove_all(fresh, ignored);
+        if (run.outcome == RunResult::Interrupted) {
+            std::printf("%s: interrupted: %s while drawing picture %zu (%s). The check and all "
+                        "it started have ended; nothing of this picture was kept.\n",
+                        exercise.name.c_str(), run.signal.c_str(), n, what.c_str());
+            std::fflush(stdout);
+            std::exit(128 + run.status);
         }
         std::printf("%s: ", exercise.name.c_str());
         if (run.outcome == RunResult::TimedOut) {
-            std::printf(
-                "hangs: picture %zu (%s) was not drawn in %.0f seconds of computing. A loop that "
-                "never ends (a while where an if belongs, a counter that never reaches "
-                "its bound)?\n",
-                n, what.c_str(), TIME_LIMIT);
+            // Told by the processor's time where the system tells it, else by the clock's.
+            if (run.processor >= TIME_LIMIT) {
+                std::printf("hangs: picture %zu (%s) was not drawn in %.0f seconds of computing.",
+                            n, what.c_str(), TIME_LIMIT);
+            } else {
+                std::printf("hangs: picture %zu (%s) was not drawn in %.0f seconds of the clock, "
+                            "computing.",
+                            n, what.c_str(), run.clock > 0 ? run.clock : TIME_LIMIT);
+            }
+            std::printf(" A loop that never ends (a while where an if belongs, a counter that "
+                        "never reaches its bound)?\n");
+        } else if (run.outcome == RunResult::Waited) {
+            std::printf("waits: picture %zu (%s) was not drawn: your program waits (for input, in "
+                        "sleep, ...) rather than computing",
+                        n, what.c_str());
+            if (!run.signal.empty()) {
+                std::printf("; it was stopped by %s.\n", run.signal.c_str());
+            } else {
+                std::printf(": %.1f seconds of the processor in %.0f of the clock.\n",
+                            run.processor, run.clock);
+            }
         } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer")) {
             std::printf("crashed while drawing picture %zu (%s)%s%s.\n", n, what.c_str(),
                         run.signal.empty() ? "" : ": ", run.signal.c_str());
+            if (!run.where.empty()) {
+                std::printf("  It crashed %s.\n", run.where.c_str());
+            }
         } else if (run.outcome == RunResult::NotStarted) {
             std::printf("the checker could not start %s\n", self.c_str());
         } else if (contains(log, "failed to open display") ||
@@ -82,8 +174,10 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
         if (!lines.empty()) {
             std::printf("  Its last lines of standard error:\n%s", lines.c_str());
         }
+        tellFlood(run, base);
         return 1;
     }
+    std::filesystem::remove_all(fresh, ignored);
     return 0;
 }
 

@@ -11,15 +11,30 @@
 #include <crtdbg.h>
 #endif
 #else
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <link.h>
+#include <sys/prctl.h>
+#include <ucontext.h>
+#endif
+extern char **environ;
 #endif
 
 #ifdef _WIN32
@@ -160,6 +175,20 @@ bool lockFolder(const std::string &folder) {
 
 #else
 
+// What is kept of a picture's output, and how long a picture may go on. A picture of the
+// lessons prints nothing and takes a few tenths of a second of the processor: all of these are
+// far above what a right answer needs, and low enough to tell a fault in seconds.
+// Of the STREAM_KEPT bytes of standard error kept, its last ones: a crash's message comes last.
+static const std::size_t ERRORS_TAIL = 64 << 10;
+// A picture uses the processor from its start to its end, but for the moments it waits for the
+// X server; a process that spends less than IDLE_PROCESSOR seconds in IDLE_CLOCK seconds of the
+// clock, and none of whose processes is runnable, waits for something that does not come.
+static const double IDLE_CLOCK = 3.0;
+static const double IDLE_PROCESSOR = 0.02;
+static const double SAMPLE_SECONDS = 0.1; // how often the processes' state is read
+static const int CRASH_DESCRIPTOR = 3;    // where the drawing process tells its backtrace
+static const char CRASH_VARIABLE[] = "EXERCISE_CRASH_DESCRIPTOR";
+
 static std::string signalName(int number) {
     switch (number) {
     case SIGSEGV:
@@ -168,33 +197,17 @@ static std::string signalName(int number) {
     case SIGFPE: return "SIGFPE, an arithmetic fault (an integer division by zero?)";
     case SIGILL: return "SIGILL, an illegal instruction";
     case SIGABRT: return "SIGABRT, an abort (a failed assertion, or a sanitizer's report)";
+    case SIGINT: return "SIGINT (Ctrl+C)";
+    case SIGTERM: return "SIGTERM (asked to end)";
+    case SIGHUP: return "SIGHUP (the terminal was closed)";
+    case SIGQUIT: return "SIGQUIT (Ctrl+\\)";
+    case SIGTTIN: return "SIGTTIN: it read the terminal, which a check does not give it";
+    case SIGTTOU: return "SIGTTOU: it changed the terminal's settings";
+    case SIGSTOP: return "SIGSTOP";
+    case SIGTSTP: return "SIGTSTP (Ctrl+Z)";
     default: break;
     }
     return std::string("signal ") + std::to_string(number) + " (" + strsignal(number) + ")";
-}
-
-// The processor time PID has used, all its threads, in seconds; -1 where /proc does not say.
-static double processorSeconds(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE *file = std::fopen(path, "r");
-    if (file == nullptr) {
-        return -1;
-    }
-    char text[1024];
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[n] = '\0';
-    // The fields after the program's name in parentheses: state, then 10 more, then utime and
-    // stime in clock ticks.
-    const char *rest = std::strrchr(text, ')');
-    unsigned long long user = 0, system = 0;
-    if (rest == nullptr ||
-        std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                    &system) != 2) {
-        return -1;
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 static double now() {
@@ -203,69 +216,658 @@ static double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
-                           const std::string &errors, double seconds) {
-    RunResult result;
+// ---- Ending the check on a signal ----------------------------------------------------------
+
+// The drawing process is in a process group of its own (so that a hang ends with all it
+// started), which the terminal's Ctrl+C does not reach: the check ends it.
+static const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static volatile sig_atomic_t interruption = 0; // the signal that ended the check, 0: none
+static volatile sig_atomic_t supervised = 0;   // the drawing process, 0 between pictures
+
+static void onEndingSignal(int number) {
+    interruption = number;
+    const pid_t child = supervised;
+    if (child > 0) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+        return; // runWithTimeLimit reaps it and tells the caller
+    }
+    static const char line[] = "interrupted: the check was ended by a signal\n";
+    ssize_t written = write(STDOUT_FILENO, line, sizeof line - 1);
+    (void)written;
+    _exit(128 + number);
+}
+
+static void handleEndingSignals() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    for (int number : endingSignals) {
+        struct sigaction was {};
+        sigaction(number, nullptr, &was);
+        if (was.sa_handler == SIG_IGN) {
+            continue; // ignored at start (nohup): it stays ignored
+        }
+        struct sigaction action {};
+        action.sa_handler = onEndingSignal;
+        sigemptyset(&action.sa_mask);
+        for (int other : endingSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        sigaction(number, &action, nullptr);
+    }
+}
+
+// ---- The processes of a picture, as /proc tells them -------------------------------------
+
+struct GroupState {
+    double processor = -1; // seconds, all its processes and their threads; -1: not known
+    bool runnable = false;
+};
+
+// Every process of process group GROUP, and what the leader's reaped children used.
+static GroupState groupState(pid_t group) {
+    GroupState state;
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) {
+        return state;
+    }
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    state.processor = 0;
+    while (const dirent *entry = readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char text[1024];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n <= 0) {
+            continue;
+        }
+        text[n] = '\0';
+        // After the program's name in parentheses: state, ppid, pgrp, then 8 more, then utime,
+        // stime, cutime and cstime in clock ticks.
+        const char *rest = std::strrchr(text, ')');
+        char s = 0;
+        long long pgrp = 0;
+        unsigned long long user = 0, system = 0, childUser = 0, childSystem = 0;
+        if (rest == nullptr ||
+            std::sscanf(rest + 1,
+                        " %c %*d %lld %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &s,
+                        &pgrp, &user, &system, &childUser, &childSystem) != 6 ||
+            pgrp != group) {
+            continue;
+        }
+        unsigned long long ticks = user + system;
+        if (std::atoll(entry->d_name) == group) {
+            ticks += childUser + childSystem;
+        }
+        state.processor += static_cast<double>(ticks) / tick;
+        state.runnable = state.runnable || s == 'R';
+    }
+    closedir(proc);
+    return state;
+}
+
+// ---- The streams ---------------------------------------------------------------------------
+
+// One of the child's streams: read from a pipe, the first bytes written to a file, for
+// standard error the last ones kept aside and written at the end.
+struct Stream {
+    int pipe = -1;
+    int file = -1;
+    std::size_t head = STREAM_KEPT; // bytes that go to the file as they come
+    unsigned long long total = 0;
+    std::string tail; // past the head: the last bytes, at most ERRORS_TAIL once trimmed
+    bool keepTail = false;
+    bool trimmed = false;
+    bool toText = false; // the head kept in TEXT instead of a file
+    std::string text;
+};
+
+static void closeDescriptor(int &fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Reads what is there; false at the end of the stream.
+static bool drain(Stream &stream) {
+    char buffer[65536];
+    const ssize_t n = read(stream.pipe, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
+    }
+    if (n <= 0) {
+        closeDescriptor(stream.pipe);
+        return false;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    const std::size_t written =
+        stream.total < stream.head ? std::min<std::size_t>(count, stream.head - stream.total) : 0;
+    if (written > 0 && stream.toText) {
+        stream.text.append(buffer, written);
+    } else if (written > 0 && stream.file >= 0) {
+        ssize_t done = write(stream.file, buffer, written);
+        (void)done;
+    }
+    if (stream.keepTail && written < count) {
+        stream.tail.append(buffer + written, count - written);
+        if (stream.tail.size() > 2 * ERRORS_TAIL) {
+            stream.tail.erase(0, stream.tail.size() - ERRORS_TAIL);
+            stream.trimmed = true;
+        }
+    }
+    stream.total += count;
+    return true;
+}
+
+// The kept end of standard error, from its first full line, after a line that says what was
+// left out.
+static void finish(Stream &stream) {
+    if (stream.file >= 0 && !stream.tail.empty()) {
+        std::string tail = stream.tail;
+        if (stream.trimmed || tail.size() > ERRORS_TAIL) {
+            tail.erase(0, tail.size() - std::min(tail.size(), ERRORS_TAIL));
+            const std::size_t line = tail.find('\n');
+            tail.erase(0, line == std::string::npos ? 0 : line + 1);
+            const unsigned long long left = stream.total - stream.head - tail.size();
+            tail = "\n[... " + std::to_string(left) + " bytes left out ...]\n" + tail;
+        }
+        ssize_t done = write(stream.file, tail.data(), tail.size());
+        (void)done;
+    }
+    closeDescriptor(stream.file);
+    closeDescriptor(stream.pipe);
+}
+
+static bool makePipe(int ends[2]) {
+    if (pipe(ends) != 0) {
+        return false;
+    }
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+// Waits up to MILLISECONDS for any of STREAMS to have something, and reads it.
+static void drainSome(Stream *const (&streams)[3], int milliseconds) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    for (Stream *stream : streams) {
+        if (stream->pipe >= 0) {
+            fds[count++] = {stream->pipe, POLLIN, 0};
+        }
+    }
+    if (count == 0 || poll(fds, count, milliseconds) <= 0) {
+        return;
+    }
+    for (nfds_t i = 0; i < count; i++) {
+        for (Stream *stream : streams) {
+            if (fds[i].revents != 0 && stream->pipe == fds[i].fd) {
+                drain(*stream);
+            }
+        }
+    }
+}
+
+// In the child after fork: FD becomes TARGET, open across exec.
+static void moveTo(int fd, int target) {
+    if (fd == target) {
+        fcntl(fd, F_SETFD, 0);
+    } else {
+        dup2(fd, target);
+    }
+}
+
+// ---- Where a crash was ---------------------------------------------------------------------
+
+static std::vector<std::string> splitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// addr2line's answer for ADDRESSES (in the file's own numbering) in EXECUTABLE: for each a
+// function and a file:line; empty where it is not installed or fails.
+static std::vector<std::string> symbolize(const std::string &executable,
+                                          const std::vector<std::string> &addresses) {
+    std::vector<std::string> arguments = {"addr2line", "-f", "-C", "-e", executable};
+    arguments.insert(arguments.end(), addresses.begin(), addresses.end());
     std::vector<char *> argv;
     for (const std::string &argument : arguments) {
         argv.push_back(const_cast<char *>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        return result;
+    int ends[2];
+    if (!makePipe(ends)) {
+        return {};
     }
+    const pid_t child = fork();
     if (child == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0 && err >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            close(out);
-            close(err);
+        moveTo(ends[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
         }
-        // Its own process group, so that a hang is ended with everything it started.
-        setpgid(0, 0);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
+    close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (child > 0 &&
+           ((n = read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
+        text.append(buffer, static_cast<std::size_t>(n > 0 ? n : 0));
+    }
+    close(ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    return splitLines(text);
+}
+
+static std::string demangled(const std::string &name) {
+    int failed = 0;
+    char *text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &failed);
+    std::string result = failed == 0 && text != nullptr ? std::string(text) : name;
+    std::free(text);
+    return result;
+}
+
+// The backtrace the drawing process wrote as it crashed (endOnCrash): its first frame in the
+// student's code, the function with its file and line where the build has them. Frames in the
+// C library, GL, the driver (other files than the executable) and the checker's own files are
+// passed over.
+static std::string crashPlace(const std::string &executable, const std::string &report) {
+    unsigned long long bias = 0, low = 0, high = 0, pc = 0;
+    std::vector<unsigned long long> frames;
+    std::vector<std::string> symbols;
+    for (const std::string &line : splitLines(report)) {
+        unsigned long long value = 0;
+        if (std::sscanf(line.c_str(), "executable %llx %llx %llx", &bias, &low, &high) == 3) {
+            continue;
+        }
+        if (std::sscanf(line.c_str(), "pc %llx", &value) == 1) {
+            pc = value;
+        } else if (std::sscanf(line.c_str(), "frame %llx", &value) == 1) {
+            frames.push_back(value);
+        } else if (!line.empty()) {
+            symbols.push_back(line); // backtrace_symbols_fd's, a line a frame
+        }
+    }
+    std::vector<std::string> addresses;
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < frames.size(); i++) {
+        if (frames[i] >= low && frames[i] < high) {
+            // A return address is past its call; the interrupted instruction itself is not.
+            const unsigned long long address = frames[i] - bias - (frames[i] == pc ? 0 : 1);
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "%llx", address);
+            addresses.emplace_back(hex);
+            indices.push_back(i);
+        }
+    }
+    if (addresses.empty()) {
+        return "";
+    }
+    const std::vector<std::string> names = symbolize(executable, addresses);
+    const std::string own = std::string(EXERCISES_DIR) + "/";
+    const std::string tree = std::string(EXERCISES_DIR).substr(0, own.size() - 10);
+    for (std::size_t k = 0; k + 1 < names.size(); k += 2) {
+        const std::string &function = names[k];
+        std::string file = names[k + 1];
+        if (file.compare(0, own.size(), own) == 0 || function == "??") {
+            continue;
+        }
+        const std::size_t discriminator = file.find(" (discriminator");
+        if (discriminator != std::string::npos) {
+            file.erase(discriminator);
+        }
+        if (file.compare(0, tree.size(), tree) == 0) {
+            file.erase(0, tree.size());
+        }
+        return "in " + function + (file.compare(0, 2, "??") == 0 ? "" : ", " + file);
+    }
+    if (!names.empty()) {
+        return "";
+    }
+    // No addr2line: the name backtrace_symbols gave the first frame in the executable,
+    // "path(name+0x1f) [0x...]", where the executable exports its symbols.
+    for (std::size_t i : indices) {
+        if (i < symbols.size()) {
+            const std::string &line = symbols[i];
+            const std::size_t open = line.find('('), plus = line.find('+', open);
+            if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
+                return "in " + demangled(line.substr(open + 1, plus - open - 1));
+            }
+        }
+    }
+    return "";
+}
+
+// ---- Running a picture ---------------------------------------------------------------------
+
+static void endGroup(pid_t child) {
+    kill(-child, SIGKILL);
+    kill(child, SIGKILL);
+}
+
+RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std::string &output,
+                           const std::string &errors, double seconds) {
+    RunResult result;
+    handleEndingSignals();
+    if (interruption != 0) {
+        result.outcome = RunResult::Interrupted;
+        result.status = interruption;
+        result.signal = signalName(interruption);
+        return result;
+    }
+    // Everything is made before fork: the child only moves descriptors and starts the program.
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments) {
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const std::string crashSetting =
+        std::string(CRASH_VARIABLE) + "=" + std::to_string(CRASH_DESCRIPTOR);
+    std::vector<char *> environment;
+    for (char **variable = environ; *variable != nullptr; variable++) {
+        if (std::strncmp(*variable, CRASH_VARIABLE, sizeof CRASH_VARIABLE - 1) != 0) {
+            environment.push_back(*variable);
+        }
+    }
+    environment.push_back(const_cast<char *>(crashSetting.c_str()));
+    environment.push_back(nullptr);
+    Stream out, err, crash;
+    err.head = STREAM_KEPT - ERRORS_TAIL - 64; // room for the line that says what was left out
+    err.keepTail = true;
+    crash.head = 64 << 10;
+    crash.toText = true;
+    Stream *const streams[3] = {&out, &err, &crash};
+    int outEnds[2], errEnds[2], crashEnds[2];
+    out.file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    err.file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out.file < 0 || err.file < 0 || !makePipe(outEnds) || !makePipe(errEnds) ||
+        !makePipe(crashEnds)) {
+        closeDescriptor(out.file);
+        closeDescriptor(err.file);
+        return result;
+    }
+    out.pipe = outEnds[0];
+    err.pipe = errEnds[0];
+    crash.pipe = crashEnds[0];
+    // The ending signals wait until the child is known, so that none leaves it behind.
+    sigset_t ending, was;
+    sigemptyset(&ending);
+    for (int number : endingSignals) {
+        sigaddset(&ending, number);
+    }
+    sigprocmask(SIG_BLOCK, &ending, &was);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+#ifdef __linux__
+        // Killed with the check, however the check ends, even by SIGKILL; a check already
+        // gone before the call would send nothing.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+#else
+        (void)parent;
+#endif
+        // Its own process group, so that a hang is ended with everything it started.
+        setpgid(0, 0);
+        moveTo(outEnds[1], STDOUT_FILENO);
+        moveTo(errEnds[1], STDERR_FILENO);
+        moveTo(crashEnds[1], CRASH_DESCRIPTOR);
+        // Nothing else of the check's is inherited: no lock outlives its holder.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+        close_range(CRASH_DESCRIPTOR + 1, ~0U, 0);
+#else
+        for (int fd = CRASH_DESCRIPTOR + 1; fd < 1024; fd++) {
+            close(fd);
+        }
+#endif
+        // Where the check is gone and nothing watches the time (a Mac has no parent-death
+        // signal), a loop still ends a few seconds after its limit.
+        rlimit processor{};
+        processor.rlim_cur = static_cast<rlim_t>(seconds) + 5;
+        processor.rlim_max = processor.rlim_cur + 1;
+        setrlimit(RLIMIT_CPU, &processor);
+        sigprocmask(SIG_SETMASK, &was, nullptr);
+        execve(argv[0], argv.data(), environment.data());
+        _exit(127);
+    }
+    if (child > 0) {
+        setpgid(child, child);
+        supervised = child;
+    }
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    close(outEnds[1]);
+    close(errEnds[1]);
+    close(crashEnds[1]);
+    if (child < 0) {
+        finish(out);
+        finish(err);
+        closeDescriptor(crash.pipe);
+        return result;
+    }
     // A loop that never ends spends the processor's time: counted where the system tells it,
-    // a busy machine that gives the picture little of it does not make it a hang. A program
-    // that waits without end is stopped after three times the limit.
+    // so that a busy machine that gives the picture little of it does not make it a hang. A
+    // program that waits spends none. Without /proc (a Mac), the clock alone.
     const double start = now();
+    double sampled = 0, markClock = start, markProcessor = 0;
+    int samples = 0, runnable = 0;
     int status = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
+        drainSome(streams, 20);
+        if (interruption != 0) {
+            endGroup(child);
+            waitpid(child, &status, 0);
+            result.outcome = RunResult::Interrupted;
+            result.status = interruption;
+            result.signal = signalName(interruption);
             break;
         }
-        if (done < 0 && errno != EINTR) {
-            return result;
-        }
-        const double used = processorSeconds(child);
-        const double waited = now() - start;
-        if (used >= 0 ? used >= seconds || waited >= 3 * seconds : waited >= seconds) {
-            kill(-child, SIGKILL);
-            kill(child, SIGKILL);
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info,
+                   WEXITED | WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == child) {
+            if (info.si_code == CLD_STOPPED) {
+                // Stopped, it waits for someone to continue it: no one will.
+                result.outcome = RunResult::Waited;
+                result.status = info.si_status;
+                result.signal = signalName(info.si_status);
+            }
+            // What it started goes with it.
+            endGroup(child);
             waitpid(child, &status, 0);
-            result.outcome = RunResult::TimedOut;
-            return result;
+            if (result.outcome == RunResult::Waited) {
+                break;
+            }
+            if (WIFSIGNALED(status) && WTERMSIG(status) != SIGXCPU) {
+                result.outcome = RunResult::Crashed;
+                result.status = WTERMSIG(status);
+                result.signal = signalName(result.status);
+            } else if (WIFSIGNALED(status)) {
+                result.outcome = RunResult::TimedOut;
+            } else {
+                result.outcome = RunResult::Exited;
+                result.status = WEXITSTATUS(status);
+            }
+            break;
         }
-        usleep(10000);
+        const double clock = now();
+        if (clock - sampled < SAMPLE_SECONDS) {
+            continue;
+        }
+        sampled = clock;
+        const GroupState state = groupState(child);
+        result.processor = std::max(result.processor, state.processor);
+        samples++;
+        runnable += state.runnable ? 1 : 0;
+        if (state.runnable || result.processor - markProcessor >= IDLE_PROCESSOR) {
+            markClock = clock;
+            markProcessor = result.processor;
+        }
+        const bool known = state.processor >= 0;
+        const bool computed = known ? result.processor >= seconds : clock - start >= seconds;
+        const bool waited = known && clock - markClock >= IDLE_CLOCK;
+        // A process that neither computes to its limit nor waits for long stops at three times
+        // it: told by what it did most, run or sleep.
+        if (computed || waited || clock - start >= 3 * seconds) {
+            endGroup(child);
+            waitpid(child, &status, 0);
+            result.outcome = computed || !known || 2 * runnable > samples ? RunResult::TimedOut
+                                                                          : RunResult::Waited;
+            break;
+        }
     }
-    if (WIFSIGNALED(status)) {
-        result.outcome = RunResult::Crashed;
-        result.status = WTERMSIG(status);
-        result.signal = signalName(result.status);
-    } else {
-        result.outcome = RunResult::Exited;
-        result.status = WEXITSTATUS(status);
+    supervised = 0;
+    result.clock = now() - start;
+    // The rest of what it wrote: every process of its group is gone, but one that left the
+    // group may still hold a pipe; it is not waited for.
+    const double drained = now() + 1;
+    while ((out.pipe >= 0 || err.pipe >= 0 || crash.pipe >= 0) && now() < drained) {
+        drainSome(streams, 50);
+    }
+    closeDescriptor(crash.pipe);
+    result.outputBytes = out.total;
+    result.errorBytes = err.total;
+    finish(out);
+    finish(err);
+    if (result.outcome == RunResult::Crashed && !crash.text.empty()) {
+        result.where = crashPlace(arguments[0], crash.text);
     }
     return result;
 }
 
-// A crash signal's default action already ends the process at once.
-void endOnCrash() {}
+// ---- In the drawing process: a crash tells where it was ------------------------------------
+
+static int crashDescriptor = -1;
+static unsigned long long executableBias = 0, executableLow = 0, executableHigh = 0;
+
+#ifdef __linux__
+static int findExecutable(dl_phdr_info *info, std::size_t, void *) {
+    // The first object is the executable itself: its load address (PIE) and its extent.
+    executableBias = info->dlpi_addr;
+    executableLow = ~0ULL;
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        const auto &header = info->dlpi_phdr[i];
+        if (header.p_type == PT_LOAD) {
+            const unsigned long long start = info->dlpi_addr + header.p_vaddr;
+            executableLow = std::min(executableLow, start);
+            executableHigh = std::max(executableHigh, start + header.p_memsz);
+        }
+    }
+    return 1;
+}
+#endif
+
+static char *hexOf(char *text, const char *label, unsigned long long value) {
+    while (*label != '\0') {
+        *text++ = *label++;
+    }
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    while (n > 0) {
+        *text++ = digits[--n];
+    }
+    return text;
+}
+
+// Only calls that are safe in a signal handler, backtrace's loading of the unwinder done
+// beforehand; then the signal's own action, which ends the process with it.
+static void onCrash(int number, siginfo_t *, void *context) {
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    char text[64 * 24 + 128];
+    char *end = hexOf(text, "executable ", executableBias);
+    end = hexOf(end, " ", executableLow);
+    end = hexOf(end, " ", executableHigh);
+    *end++ = '\n';
+    unsigned long long pc = 0;
+#if defined(__linux__) && defined(__x86_64__)
+    pc = static_cast<unsigned long long>(
+        static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__linux__) && defined(__aarch64__)
+    pc = static_cast<ucontext_t *>(context)->uc_mcontext.pc;
+#else
+    (void)context;
+#endif
+    if (pc != 0) {
+        end = hexOf(end, "pc ", pc);
+        *end++ = '\n';
+    }
+    for (int i = 1; i < count; i++) { // frame 0 is this handler
+        end = hexOf(end, "frame ", reinterpret_cast<unsigned long long>(frames[i]));
+        *end++ = '\n';
+    }
+    ssize_t written = write(crashDescriptor, text, static_cast<std::size_t>(end - text));
+    (void)written;
+    if (count > 1) {
+        backtrace_symbols_fd(frames + 1, count - 1, crashDescriptor);
+    }
+    signal(number, SIG_DFL);
+    raise(number); // delivered as the handler returns
+}
+
+// A crash signal's default action ends the process at once; before it, the backtrace goes to
+// the checker on the descriptor it named. A sanitizer's own handler, installed first, is left
+// in place: its report on standard error says more.
+void endOnCrash() {
+    const char *descriptor = std::getenv(CRASH_VARIABLE);
+    if (descriptor == nullptr) {
+        return;
+    }
+    crashDescriptor = std::atoi(descriptor);
+    unsetenv(CRASH_VARIABLE);
+    fcntl(crashDescriptor, F_SETFD, FD_CLOEXEC);
+#ifdef __linux__
+    dl_iterate_phdr(findExecutable, nullptr); // elsewhere no frame is placed in the executable
+#endif
+    void *frames[4];
+    backtrace(frames, 4); // loads the unwinder now, not in the handler
+    // A stack overflow leaves no stack for the handler: it runs on one of its own.
+    static char stack[1 << 16];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof stack;
+    sigaltstack(&alternate, nullptr);
+    for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction was {};
+        sigaction(number, nullptr, &was);
+        if (was.sa_handler != SIG_DFL || (was.sa_flags & SA_SIGINFO) != 0) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_sigaction = onCrash;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+    }
+}
 
 std::string selfPath(const char *argv0) {
     char path[4096];
@@ -276,8 +878,9 @@ std::string selfPath(const char *argv0) {
 }
 
 bool lockFolder(const std::string &folder) {
-    const int fd = open((folder + "/lock").c_str(), O_WRONLY | O_CREAT, 0644);
-    // Held by the open file: released when the process ends, however it ends.
+    // Held by the open file: released when the process ends, however it ends; never inherited
+    // by what the check starts.
+    const int fd = open((folder + "/lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
