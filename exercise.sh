@@ -130,8 +130,8 @@ lesson_source() {
         cp "$root/$file" "$scratch/lesson"
         echo "exercise.sh: $why: the lesson is taken as $file is now" >&2
     else
-        no_lesson="$why, and $file holds $(holder "$file"): take the lesson's $file from a fresh"
-        no_lesson="$no_lesson copy of the lessons"
+        no_lesson="$why, nor in git, and $file is not the lesson's now: take the lesson's $file"
+        no_lesson="$no_lesson from a fresh copy of the lessons"
         return 1
     fi
 }
@@ -408,12 +408,12 @@ run() {
     return $status
 }
 
-# On INT, TERM and HUP: the signal to the child's process group (as Ctrl+C gives it to a
+# On INT, TERM, HUP and QUIT: the signal to the child's process group (as Ctrl+C gives it to a
 # foreground one), 5 seconds for it to end, then KILL for what is left of the group; the
 # private Xvfb is stopped on the way out. The status is the shell's, 128 and the signal.
 stop() {
     local waited=0
-    trap '' INT TERM HUP
+    trap '' INT TERM HUP QUIT
     if [ -n "$child" ]; then
         kill -"$1" -- -"$child" 2>/dev/null || true
         while kill -0 "$child" 2>/dev/null && [ $waited -lt 50 ]; do
@@ -438,6 +438,7 @@ trap cleanup EXIT
 trap 'stop INT 130' INT
 trap 'stop TERM 143' TERM
 trap 'stop HUP 129' HUP
+trap 'stop QUIT 131' QUIT
 with_display() {
     if [ -n "${DISPLAY:-}" ] || [ "$(uname -s)" != Linux ]; then
         "$@"
