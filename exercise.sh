@@ -27,10 +27,12 @@
 #                    at time T (UTC, YYYYMMDD-HHMMSS, then .02, .03 within one second), under
 #                    the exercise E it held, or "yours" when it held none. An entry is never
 #                    overwritten nor removed; resume takes the newest by name.
-# Nothing else is kept. The lesson's source is the git blob that the starting points and the
-# solutions were made from (the "index" lines of their patches); a starting point is that
-# blob with the exercise's patch applied in a scratch folder, then copied in. A file that holds
-# the lesson's source or an untouched starting point is replaced without an entry.
+#   lessons/BLOB     a lesson's source, kept only where the repository lacks its blob (a zip
+#                    or shallow copy), from the file when it was that blob
+# The lesson's source is the git blob that the starting points and the solutions were made
+# from (the "index" lines of their patches); a starting point is that blob with the
+# exercise's patch applied in a scratch folder, then copied in. A file that holds the lesson's
+# source or an untouched starting point is replaced without an entry.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
 table=$root/exercises/exercises.txt
@@ -104,21 +106,33 @@ lesson_blob() {
         2>/dev/null || true
 }
 
+# is_blob FILE BLOB: whether FILE's git hash starts with BLOB.
+is_blob() {
+    local sum
+    sum=$(git hash-object "$1" 2>/dev/null || true)
+    [ -n "$sum" ] && [ -n "$2" ] && [ "${sum#"$2"}" != "$sum" ]
+}
+
 # lesson_source: the lesson's source of $file into $scratch/lesson: its blob from the
-# repository, or the file itself when it is that blob. Without either (a shallow or zip copy):
-# the file as last committed, else as it is while no exercise holds it, said plainly; a status
-# of 1 and no_lesson saying why when there is no telling.
+# repository, or where the repository lacks it (a shallow or zip copy) the file itself when it
+# is that blob, kept in lessons/ for later, or that copy. Without any: the file as last
+# committed, else as it is while no exercise holds it, said plainly; a status of 1 and
+# no_lesson saying why when there is no telling.
 lesson_source() {
-    local blob now=""
+    local blob
     blob=$(lesson_blob "$file")
+    case "$blob" in *[!0-9a-f]*) blob="" ;; esac
     rm -f "$scratch/lesson"
     if [ -n "$blob" ] && git -C "$root" cat-file -e "$blob^{blob}" 2>/dev/null; then
         git -C "$root" cat-file blob "$blob" >"$scratch/lesson"
         return 0
     fi
-    [ -f "$root/$file" ] && now=$(git hash-object "$root/$file" 2>/dev/null || true)
-    if [ -n "$blob" ] && [ -n "$now" ] && [ "${now#"$blob"}" != "$now" ]; then
-        cp "$root/$file" "$scratch/lesson"
+    if [ -f "$root/$file" ] && is_blob "$root/$file" "$blob"; then
+        mkdir -p "$work/lessons"
+        cp "$root/$file" "$work/lessons/$blob"
+    fi
+    if [ -n "$blob" ] && [ -f "$work/lessons/$blob" ] && is_blob "$work/lessons/$blob" "$blob"; then
+        cp "$work/lessons/$blob" "$scratch/lesson"
         return 0
     fi
     local why="the lesson's $file that the exercises were made from (git blob ${blob:-unnamed})"
@@ -196,13 +210,13 @@ keep_work() {
 # exercise and for "yours") becomes history: each file kept there an entry, the lesson's copies
 # dropped where they are the lesson's blob, the starting points' copies dropped.
 migrate() {
-    local folder base each kept blob sum
+    local folder base each kept
     [ -d "$work" ] || return 0
     for folder in "$work"/*/; do
         folder=${folder%/}
         base=${folder##*/}
         case "$base" in
-        current | history | "*") continue ;;
+        current | history | lessons | "*") continue ;;
         start)
             rm -rf "$folder"
             continue
@@ -211,9 +225,7 @@ migrate() {
         while IFS= read -r each; do
             kept=$base
             if [ "$base" = lesson ]; then
-                blob=$(lesson_blob "${each#"$folder"/}")
-                sum=$(git hash-object "$each" 2>/dev/null || true)
-                if [ -n "$blob" ] && [ -n "$sum" ] && [ "${sum#"$blob"}" != "$sum" ]; then
+                if is_blob "$each" "$(lesson_blob "${each#"$folder"/}")"; then
                     rm -f "$each"
                     continue
                 fi
