@@ -207,10 +207,11 @@ keep_work() {
 }
 
 # migrate: an exercise-work/ of the earlier layout (lesson/, start/, and a folder for each
-# exercise and for "yours") becomes history: each file kept there an entry, the lesson's copies
-# dropped where they are the lesson's blob, the starting points' copies dropped.
+# exercise and for "yours") becomes history: each file kept there an entry; a lesson's copy
+# that is the lesson's blob dropped (kept in lessons/ where the repository lacks the blob), the
+# starting points' copies dropped.
 migrate() {
-    local folder base each kept
+    local folder base each kept blob
     [ -d "$work" ] || return 0
     for folder in "$work"/*/; do
         folder=${folder%/}
@@ -225,8 +226,14 @@ migrate() {
         while IFS= read -r each; do
             kept=$base
             if [ "$base" = lesson ]; then
-                if is_blob "$each" "$(lesson_blob "${each#"$folder"/}")"; then
-                    rm -f "$each"
+                blob=$(lesson_blob "${each#"$folder"/}")
+                if is_blob "$each" "$blob"; then
+                    if git -C "$root" cat-file -e "$blob^{blob}" 2>/dev/null; then
+                        rm -f "$each"
+                    else
+                        mkdir -p "$work/lessons"
+                        mv "$each" "$work/lessons/$blob"
+                    fi
                     continue
                 fi
                 kept=yours
