@@ -63,16 +63,17 @@ static std::string bytesInWords(unsigned long long bytes) {
 }
 
 // A flood of output is worth telling, whatever the picture: the files keep only its start.
-static void tellFlood(const RunResult &run, const std::string &base) {
+static std::string floodOf(const RunResult &run, const std::string &base) {
+    std::string text;
     if (run.outputBytes > STREAM_KEPT) {
-        std::printf("  Your program printed %s to standard output (the first 1 MB is in %s).\n",
-                    bytesInWords(run.outputBytes).c_str(), (base + ".output").c_str());
+        text += "  Your program printed " + bytesInWords(run.outputBytes) +
+                " to standard output (the first 1 MB is in " + base + ".output).\n";
     }
     if (run.errorBytes > STREAM_KEPT) {
-        std::printf("  Your program printed %s to standard error (its first lines and its "
-                    "last are in %s).\n",
-                    bytesInWords(run.errorBytes).c_str(), (base + ".errors").c_str());
+        text += "  Your program printed " + bytesInWords(run.errorBytes) +
+                " to standard error (its first lines and its last are in " + base + ".errors).\n";
     }
+    return text;
 }
 
 // A folder that did not exist before: made by this call, so it is empty.
@@ -90,8 +91,10 @@ static std::string freshFolder(const std::string &folder) {
 // Draws every picture of EXERCISE into FOLDER, each in a process of its own; 0 when all were
 // drawn, else what went wrong has been printed. A picture is drawn into a folder made empty for
 // this check, and its records join FOLDER only once it is drawn: so a record in FOLDER that
-// this check did not write can never be judged as this check's.
-static int drawAll(const std::string &self, const Exercise &exercise, const std::string &folder) {
+// this check did not write can never be judged as this check's. What the pictures printed
+// beyond the cap is added to FLOODS, for the verdict to tell.
+static int drawAll(const std::string &self, const Exercise &exercise, const std::string &folder,
+                   std::string &floods) {
     const std::string fresh = freshFolder(folder);
     if (fresh.empty()) {
         std::printf("%s: the checker could not make a folder in %s\n", exercise.name.c_str(),
@@ -108,18 +111,18 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
                              base + ".output", log, TIME_LIMIT);
         const std::string what = describePicture(exercise, exercise.pictures[n - 1]);
         const std::string record = recordPath(fresh, exercise.name, number);
+        const std::string again = recordPath(fresh, exercise.name, number, true);
         if (run.outcome == RunResult::Exited && run.status == 0 &&
-            std::filesystem::exists(record, ignored)) {
+            std::filesystem::exists(record, ignored) && std::filesystem::exists(again, ignored)) {
             for (const std::string &made :
-                 {record, recordPath(fresh, exercise.name, number, true),
-                  fresh + "/" + exercise.name + "-" + std::to_string(n) + ".png"}) {
+                 {record, again, fresh + "/" + exercise.name + "-" + std::to_string(n) + ".png"}) {
                 const std::filesystem::path to =
                     std::filesystem::path(folder) / std::filesystem::path(made).filename();
                 if (std::filesystem::exists(made, ignored)) {
                     std::filesystem::rename(made, to, ignored);
                 }
             }
-            tellFlood(run, base);
+            floods += floodOf(run, base);
             continue;
         }
         std::filesystem::remove_all(fresh, ignored);
@@ -153,7 +156,8 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
                 std::printf(": %.1f seconds of the processor in %.0f of the clock.\n",
                             run.processor, run.clock);
             }
-        } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer")) {
+        } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer") ||
+                   contains(log, "runtime error:")) {
             std::printf("crashed while drawing picture %zu (%s)%s%s.\n", n, what.c_str(),
                         run.signal.empty() ? "" : ": ", run.signal.c_str());
             if (!run.where.empty()) {
@@ -174,7 +178,7 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
         if (!lines.empty()) {
             std::printf("  Its last lines of standard error:\n%s", lines.c_str());
         }
-        tellFlood(run, base);
+        std::printf("%s", floodOf(run, base).c_str());
         return 1;
     }
     std::filesystem::remove_all(fresh, ignored);
@@ -197,7 +201,10 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
                     folder.c_str());
         return 2;
     }
-    if (drawAll(self, exercise, folder) != 0) {
+    // Done only while the latest check was right: this one may not be.
+    std::remove((folder + "/" + exercise.name + ".done").c_str());
+    std::string floods;
+    if (drawAll(self, exercise, folder, floods) != 0) {
         return 1;
     }
     const std::string whose = exercise.kind == "new" ? "the solution's" : "the lesson's";
@@ -230,6 +237,7 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
                     describePicture(exercise, exercise.pictures[n - 1]).c_str(),
                     findingWord(r.finding), r.what.empty() ? "" : ": ", r.what.c_str());
     }
+    std::printf("%s", floods.c_str());
     if (!right) {
         const std::string hint = hintFor(exercise.name, results);
         if (!hint.empty()) {
@@ -282,7 +290,10 @@ int main(int argc, char **argv) {
     }
     if (command == "record" && argc == 4) {
         makeFolder(argv[3]);
-        return drawAll(self, *exercise, argv[3]);
+        std::string floods;
+        const int status = drawAll(self, *exercise, argv[3], floods);
+        std::printf("%s", floods.c_str());
+        return status;
     }
     if (command == "draw" && argc == 5) {
         const int n = std::atoi(argv[3]);
