@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #ifdef _MSC_VER
 #include <crtdbg.h>
@@ -42,8 +43,9 @@ static const unsigned long long KEPT_BYTES = 1 << 20;
 // input), not a computation; Wine's first start of a window in a new prefix takes about two.
 static const double IDLE_SECONDS = 5;
 static const double IDLE_SPENT = 0.02;
-// The line a crashed picture writes last to standard error, and what follows it, where.
-static const char CRASH_LINE[] = "Crashed in ";
+// The line a crashed picture writes last to standard error: "Crashed " and where, "in
+// drawCube() (exercise_wirebox.exe+0x1a2b)" or "at exercise_wirebox.exe+0x1a2b".
+static const char CRASH_LINE[] = "Crashed ";
 
 // An argument quoted as the C runtime's command-line parser reads it back: in quotes, so blanks
 // stay; a run of backslashes is taken as it is unless a quote follows, where each stands for
@@ -152,19 +154,38 @@ static void finishDrain(Drain &drain) {
 // taken and given back under the lock, so the handler never uses a closed one.
 static SRWLOCK jobLock = SRWLOCK_INIT;
 static HANDLE runningJob = nullptr;
-static volatile LONG interrupted = 0;
+static volatile LONG interrupted = 0; // the console's event, plus 1; 0: none
+static volatile LONG drawing = 0;     // a picture's process is running
 
-// Ctrl+C, Ctrl+Break, the console closed, a logoff or a shutdown: the picture's processes end
-// now, all of them; the check, told by the flag, says so and ends. After a close, a logoff or
-// a shutdown the system ends the check itself once this returns.
-static BOOL WINAPI onConsoleEvent(DWORD) {
-    InterlockedExchange(&interrupted, 1);
+// Ctrl+C, Ctrl+Break, the console closed, a logoff or a shutdown while a picture is drawn: the
+// picture's processes end now, all of them; the check, told by the flag, says so and ends.
+// After a close, a logoff or a shutdown the system ends the check itself once this returns.
+// Between pictures the event ends the check as it would without this handler.
+static BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (drawing == 0) {
+        return FALSE;
+    }
+    InterlockedCompareExchange(&interrupted, static_cast<LONG>(event) + 1, 0);
     AcquireSRWLockExclusive(&jobLock);
     if (runningJob != nullptr) {
         TerminateJobObject(runningJob, STATUS_CONTROL_C_EXIT);
     }
     ReleaseSRWLockExclusive(&jobLock);
     return TRUE;
+}
+
+// The interruption as the check tells it: in words, and as the signal a POSIX check would
+// have had (SIGINT, 2, for the two keys; SIGHUP, 1, for the rest), so that both end with the
+// same status.
+static void tellInterruption(RunResult &result) {
+    result.outcome = RunResult::Interrupted;
+    switch (interrupted - 1) {
+    case CTRL_C_EVENT: result.signal = "CTRL_C_EVENT (Ctrl+C)"; break;
+    case CTRL_BREAK_EVENT: result.signal = "CTRL_BREAK_EVENT (Ctrl+Break)"; break;
+    case CTRL_CLOSE_EVENT: result.signal = "CTRL_CLOSE_EVENT (the console was closed)"; break;
+    default: result.signal = "the end of the session (a logoff or a shutdown)"; break;
+    }
+    result.status = interrupted - 1 <= CTRL_BREAK_EVENT ? 2 : 1;
 }
 
 static void setRunningJob(HANDLE job) {
@@ -194,15 +215,17 @@ static double processorSeconds(HANDLE job, DWORD process, std::map<DWORD, double
                                             accounting.TotalKernelTime.QuadPart) /
                         1e7;
         }
+        // JOBOBJECT_BASIC_PROCESS_ID_LIST with room for 256: its own array has one element,
+        // and the compiler may take an index past it for unreachable.
         struct {
-            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-            ULONG_PTR more[255];
-        } ids = {};
-        if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids,
+            DWORD assigned, listed;
+            ULONG_PTR ids[256];
+        } list = {};
+        if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &list, sizeof list,
                                       nullptr)) {
             processes.clear();
-            for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 256; i++) {
-                processes.push_back(static_cast<DWORD>(ids.list.ProcessIdList[i]));
+            for (DWORD i = 0; i < list.listed && i < 256; i++) {
+                processes.push_back(static_cast<DWORD>(list.ids[i]));
             }
         }
     }
@@ -241,8 +264,11 @@ static std::string crashPlace(const std::string &errors) {
     std::ifstream in(errors);
     std::string line, where;
     while (std::getline(in, line)) {
-        if (line.compare(0, sizeof CRASH_LINE - 1, CRASH_LINE) == 0) {
-            where = line.substr(sizeof CRASH_LINE - 1);
+        const std::string rest = line.compare(0, sizeof CRASH_LINE - 1, CRASH_LINE) == 0
+                                     ? line.substr(sizeof CRASH_LINE - 1)
+                                     : "";
+        if (rest.compare(0, 3, "in ") == 0 || rest.compare(0, 3, "at ") == 0) {
+            where = rest;
         }
     }
     while (!where.empty() && (where.back() == '\r' || where.back() == '.')) {
@@ -328,9 +354,10 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     static const bool handled = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
     (void)handled;
     if (interrupted != 0) {
-        result.outcome = RunResult::Interrupted;
+        tellInterruption(result);
         return result;
     }
+    InterlockedExchange(&drawing, 1);
     std::string line;
     for (const std::string &argument : arguments) {
         line += (line.empty() ? "" : " ") + quoted(argument);
@@ -375,6 +402,7 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
                 CloseHandle(drain->pipe);
             }
         }
+        InterlockedExchange(&drawing, 0);
         return result;
     }
     // In the job before it runs a single instruction, so that whatever it starts is in it too.
@@ -409,8 +437,9 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
             clockAtBusy = result.clock;
         }
         if (interrupted != 0) {
-            result.outcome = RunResult::Interrupted;
-        } else if (result.processor >= seconds) {
+            break;
+        }
+        if (result.processor >= seconds) {
             result.outcome = RunResult::TimedOut;
         } else if (result.clock - clockAtBusy >= IDLE_SECONDS || result.clock >= 3 * seconds) {
             result.outcome = result.clock - clockAtBusy >= IDLE_SECONDS ? RunResult::Waited
@@ -445,7 +474,7 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     result.outputBytes = outputDrain.total;
     result.errorBytes = errorDrain.total;
     if (interrupted != 0) {
-        result.outcome = RunResult::Interrupted;
+        tellInterruption(result);
     }
     if (result.outcome == RunResult::Exited) {
         DWORD code = 0;
@@ -459,6 +488,7 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    InterlockedExchange(&drawing, 0);
     return result;
 }
 
@@ -466,14 +496,70 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
 
 // Where the exception happened, as a line of standard error that the check reads back:
 // "Crashed in FUNCTION, FILE line N (MODULE+0xOFFSET)." with as much of it as can be had. The
-// names come from the image's symbols (MSVC's program database; a MinGW build's COFF symbol
-// table, which Wine's dbghelp reads), the file and line from a build with debugging
-// information that dbghelp reads.
+// names come from dbghelp where it has the image's symbols (MSVC's program database, or the
+// DWARF of a MinGW build with -g, which Wine's dbghelp reads), else from the COFF symbol table
+// that MinGW's linker writes into the image; the file and line from dbghelp alone.
 static void *crashAddress = nullptr;
+
+static std::string readable(const std::string &name) {
+#ifdef __GNUC__
+    int status = 0;
+    char *text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    const std::string result = status == 0 && text != nullptr ? std::string(text) : name;
+    std::free(text);
+    return result;
+#else
+    return name;
+#endif
+}
+
+// The function symbol of MODULE's COFF symbol table (PE/COFF: the file header's
+// PointerToSymbolTable; 18-byte records, each followed by its auxiliary ones, then the string
+// table) nearest below RVA; empty where the image has none.
+static std::string coffFunction(HMODULE module, const char *path, DWORD64 rva) {
+    const auto base = reinterpret_cast<const unsigned char *>(module);
+    const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_FILE_HEADER &header = nt->FileHeader;
+    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(nt);
+    if (header.PointerToSymbolTable == 0 || header.NumberOfSymbols == 0) {
+        return "";
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t table = header.PointerToSymbolTable;
+    const std::size_t strings = table + std::size_t{IMAGE_SIZEOF_SYMBOL} * header.NumberOfSymbols;
+    if (strings > file.size()) {
+        return "";
+    }
+    std::string best;
+    DWORD64 bestRva = 0;
+    for (DWORD i = 0; i < header.NumberOfSymbols; i++) {
+        IMAGE_SYMBOL symbol;
+        std::memcpy(&symbol, file.data() + table + std::size_t{IMAGE_SIZEOF_SYMBOL} * i,
+                    IMAGE_SIZEOF_SYMBOL);
+        const DWORD auxiliary = symbol.NumberOfAuxSymbols;
+        if (symbol.SectionNumber > 0 && symbol.SectionNumber <= header.NumberOfSections &&
+            ISFCN(symbol.Type)) {
+            const DWORD64 at = sections[symbol.SectionNumber - 1].VirtualAddress + symbol.Value;
+            if (at <= rva && at >= bestRva) {
+                bestRva = at;
+                if (symbol.N.Name.Short != 0) {
+                    best.assign(reinterpret_cast<const char *>(symbol.N.ShortName),
+                                strnlen(reinterpret_cast<const char *>(symbol.N.ShortName), 8));
+                } else if (strings + symbol.N.Name.Long < file.size()) {
+                    best = file.data() + strings + symbol.N.Name.Long;
+                }
+            }
+        }
+        i += auxiliary;
+    }
+    return best;
+}
 
 static DWORD WINAPI tellWhere(void *) {
     const auto address = reinterpret_cast<DWORD64>(crashAddress);
-    std::string where;
+    std::string place, where;
     HMODULE module = nullptr;
     char path[MAX_PATH] = "";
     if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
@@ -481,10 +567,16 @@ static DWORD WINAPI tellWhere(void *) {
                            static_cast<LPCSTR>(crashAddress), &module) &&
         GetModuleFileNameA(module, path, MAX_PATH) > 0) {
         const char *name = std::strrchr(path, '\\');
-        char place[MAX_PATH + 32];
-        std::snprintf(place, sizeof place, "%s+0x%llx", name != nullptr ? name + 1 : path,
+        char text[MAX_PATH + 32];
+        std::snprintf(text, sizeof text, "%s+0x%llx", name != nullptr ? name + 1 : path,
                       static_cast<unsigned long long>(address - reinterpret_cast<DWORD64>(module)));
-        where = place;
+        place = text;
+        where = "at " + place;
+        const std::string function =
+            coffFunction(module, path, address - reinterpret_cast<DWORD64>(module));
+        if (!function.empty()) {
+            where = "in " + readable(function) + " (" + place + ")";
+        }
     }
     const HANDLE self = GetCurrentProcess();
     SymSetOptions(SYMOPT_UNDNAME | SYMOPT_LOAD_LINES | SYMOPT_DEFERRED_LOADS);
@@ -496,16 +588,13 @@ static DWORD WINAPI tellWhere(void *) {
         symbol.info.SizeOfStruct = sizeof symbol.info;
         symbol.info.MaxNameLen = sizeof symbol.name;
         DWORD64 offset = 0;
-        if (SymFromAddr(self, address, &offset, &symbol.info)) {
-            std::string function = symbol.info.Name;
-#ifdef __GNUC__
-            int status = 0;
-            char *readable = abi::__cxa_demangle(function.c_str(), nullptr, nullptr, &status);
-            if (status == 0 && readable != nullptr) {
-                function = readable;
-            }
-            std::free(readable);
-#endif
+        IMAGEHLP_MODULE64 image = {};
+        image.SizeOfStruct = sizeof image;
+        // Exports alone (all Wine's dbghelp has of a MinGW build without -g) would name the
+        // nearest exported function, not the one that crashed.
+        if (SymGetModuleInfo64(self, address, &image) && image.SymType != SymExport &&
+            image.SymType != SymNone && SymFromAddr(self, address, &offset, &symbol.info)) {
+            std::string function = readable(symbol.info.Name);
             IMAGEHLP_LINE64 line = {};
             line.SizeOfStruct = sizeof line;
             DWORD column = 0;
@@ -514,7 +603,7 @@ static DWORD WINAPI tellWhere(void *) {
                 function += std::string(", ") + (file != nullptr ? file + 1 : line.FileName) +
                             " line " + std::to_string(line.LineNumber);
             }
-            where = where.empty() ? function : function + " (" + where + ")";
+            where = "in " + function + (place.empty() ? "" : " (" + place + ")");
         }
         SymCleanup(self);
     }
