@@ -38,9 +38,11 @@
 // are, its first and its last half megabyte. The rest is counted and dropped: a loop that
 // prints fills no disk.
 static const unsigned long long KEPT_BYTES = 1 << 20;
-// A picture spends a few tenths of a second of the processor. Five seconds of the clock in
-// which its processes spent less than IDLE_SPENT between them is a wait (Sleep, a read of
-// input), not a computation; Wine's first start of a window in a new prefix takes about two.
+// A picture spends a few tenths of a second of the processor (under Wine here, 0.3 to 1.2 s
+// until its first repaint). Five seconds of the clock in which its processes spent less than
+// IDLE_SPENT between them is a wait (Sleep, a read of input), not a computation: more than
+// the POSIX check's three, for the slower start of a process under Wine. A Sleep in the
+// first repaint is told after 6 to 7 s of the clock.
 static const double IDLE_SECONDS = 5;
 static const double IDLE_SPENT = 0.02;
 // The line a crashed picture writes last to standard error: "Crashed " and where, "in
