@@ -49,10 +49,6 @@ extern char **environ;
 
 #ifdef _WIN32
 
-// Of each stream the first megabyte is kept; of standard error, where a crash's last words
-// are, its first and its last half megabyte. The rest is counted and dropped: a loop that
-// prints fills no disk.
-static const unsigned long long KEPT_BYTES = 1 << 20;
 // A picture spends a few tenths of a second of the processor (under Wine here, 0.3 to 1.2 s
 // until its first repaint). Five seconds of the clock in which its processes spent less than
 // IDLE_SPENT between them is a wait (Sleep, a read of input), not a computation: more than
@@ -381,9 +377,12 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
     }
     outputDrain = Drain();
     errorDrain = Drain();
-    outputDrain.headBytes = KEPT_BYTES - 64; // room for the line that tells what was left out
-    errorDrain.headBytes = KEPT_BYTES / 2;
-    errorDrain.tailBytes = KEPT_BYTES / 2 - 64;
+    // Of each stream the first megabyte is kept; of standard error, where a crash's last words
+    // are, its first and its last half megabyte. The rest is counted and dropped: a loop that
+    // prints fills no disk.
+    outputDrain.headBytes = STREAM_KEPT - 64; // room for the line that tells what was left out
+    errorDrain.headBytes = STREAM_KEPT / 2;
+    errorDrain.tailBytes = STREAM_KEPT / 2 - 64;
     HANDLE handles[3] = {childInput(), nullptr, nullptr};
     outputDrain.file = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
