@@ -530,10 +530,12 @@ references() {
         git -C "$root" diff --quiet HEAD -- "$file" ||
             fail "$file has changes: the references are the lessons' pictures as committed"
         [ "$kind" != new ] || patch -d "$root" -p1 -s <"$solved"
+        # In a subshell: a build that fails ends it alone, and the lesson is put back below.
         status=0
-        build_checker "$lesson" || status=$?
+        (build_checker "$lesson") || status=$?
         scratch_dir
-        with_display run "$build/exercises/exercise_$lesson" record "$name" "$scratch/$name" ||
+        [ $status -ne 0 ] ||
+            with_display run "$build/exercises/exercise_$lesson" record "$name" "$scratch/$name" ||
             status=$?
         [ "$kind" != new ] || git -C "$root" checkout -q -- "$file"
         [ $status -eq 0 ] || fail "$name: no pictures"

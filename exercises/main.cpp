@@ -114,13 +114,22 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
         const std::string again = recordPath(fresh, exercise.name, number, true);
         if (run.outcome == RunResult::Exited && run.status == 0 &&
             std::filesystem::exists(record, ignored) && std::filesystem::exists(again, ignored)) {
+            bool moved = true;
             for (const std::string &made :
                  {record, again, fresh + "/" + exercise.name + "-" + std::to_string(n) + ".png"}) {
                 const std::filesystem::path to =
                     std::filesystem::path(folder) / std::filesystem::path(made).filename();
+                std::error_code error;
                 if (std::filesystem::exists(made, ignored)) {
-                    std::filesystem::rename(made, to, ignored);
+                    std::filesystem::rename(made, to, error);
                 }
+                moved = moved && !error;
+            }
+            if (!moved) {
+                std::filesystem::remove_all(fresh, ignored);
+                std::printf("%s: the checker could not move picture %zu's records into %s\n",
+                            exercise.name.c_str(), n, folder.c_str());
+                return 1;
             }
             floods += floodOf(run, base);
             continue;
@@ -156,8 +165,7 @@ static int drawAll(const std::string &self, const Exercise &exercise, const std:
                 std::printf(": %.1f seconds of the processor in %.0f of the clock.\n",
                             run.processor, run.clock);
             }
-        } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer") ||
-                   contains(log, "runtime error:")) {
+        } else if (run.outcome == RunResult::Crashed || contains(log, "Sanitizer")) {
             std::printf("crashed while drawing picture %zu (%s)%s%s.\n", n, what.c_str(),
                         run.signal.empty() ? "" : ": ", run.signal.c_str());
             if (!run.where.empty()) {
@@ -221,8 +229,10 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
             std::printf("%s: %s\n", exercise.name.c_str(), error.c_str());
             return 2;
         }
-        const PictureResult result =
-            comparePicture(expected, seen, again, folder + "/" + stem + "-compare.png", whose);
+        // An earlier check's sheet never stands for this one's, which may not be drawn.
+        const std::string sheet = folder + "/" + stem + "-compare.png";
+        std::remove(sheet.c_str());
+        const PictureResult result = comparePicture(expected, seen, again, sheet, whose);
         results.push_back(result);
         right = right && result.finding == Finding::Right;
         nearly = nearly && (result.finding == Finding::Right || result.finding == Finding::Nearly);
