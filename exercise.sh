@@ -304,6 +304,8 @@ resume() {
                 echo "  ${each%-"$base"}  exercise-work/history/$folder/$each"
             done
         done
+        [ -n "$(entries "$history/$name" "$base")$(entries "$history/yours" "$base")" ] ||
+            echo "Nothing is kept from $base yet."
         echo "The newest comes last; $me resume $name TIME puts one back."
         return 0
     fi
@@ -315,6 +317,12 @@ resume() {
         [ -n "$chosen" ] || fail "nothing kept at $2 for $name ($me resume $name --list shows" \
             "what is)"
     else
+        # The file holds NAME already: that is the newest code for it, and stays.
+        if [ "$(cat "$(current_file "$file")" 2>/dev/null || true)" = "$name" ]; then
+            echo "$file holds your code for $name already: $me resume $name --list shows" \
+                "what is kept, and $me resume $name TIME puts one back."
+            return 0
+        fi
         each=$(entries "$history/$name" "$base" | tail -n 1)
         [ -n "$each" ] || fail "no code of yours kept for $name ($me resume $name --list shows" \
             "what is kept from $base)"
@@ -344,6 +352,8 @@ lesson() {
 solution() {
     find_exercise "$1"
     if [ "$kind" = new ]; then
+        [ -f "$solved" ] || fail "the solution of $name is not in this copy: your teacher" \
+            "holds it back"
         echo "The solution of $name, as a change to the lesson's $file"
         echo "($me solution $name | $patcher applies it to the lesson's source):"
         echo
@@ -419,7 +429,7 @@ child=""
 run() {
     local status=0
     set -m
-    "$@" </dev/null &
+    "$@" &
     child=$!
     set +m
     wait "$child" || status=$?

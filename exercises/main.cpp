@@ -209,8 +209,17 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
                     folder.c_str());
         return 2;
     }
-    // Done only while the latest check was right: this one may not be.
+    // Done only while the latest check was right: this one may not be. Nor do an earlier
+    // check's records and pictures stay beside this one's, which may never be drawn.
     std::remove((folder + "/" + exercise.name + ".done").c_str());
+    for (int n = 1; n <= static_cast<int>(exercise.pictures.size()); n++) {
+        const std::string base = folder + "/" + exercise.name + "-" + std::to_string(n);
+        for (const std::string &old :
+             {recordPath(folder, exercise.name, n), recordPath(folder, exercise.name, n, true),
+              base + ".png", base + "-compare.png"}) {
+            std::remove(old.c_str());
+        }
+    }
     std::string floods;
     if (drawAll(self, exercise, folder, floods) != 0) {
         return 1;
@@ -229,10 +238,8 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
             std::printf("%s: %s\n", exercise.name.c_str(), error.c_str());
             return 2;
         }
-        // An earlier check's sheet never stands for this one's, which may not be drawn.
-        const std::string sheet = folder + "/" + stem + "-compare.png";
-        std::remove(sheet.c_str());
-        const PictureResult result = comparePicture(expected, seen, again, sheet, whose);
+        const PictureResult result =
+            comparePicture(expected, seen, again, folder + "/" + stem + "-compare.png", whose);
         results.push_back(result);
         right = right && result.finding == Finding::Right;
         nearly = nearly && (result.finding == Finding::Right || result.finding == Finding::Nearly);
