@@ -21,6 +21,9 @@ GlState currentState() {
     s.lineSmooth = glIsEnabled(GL_LINE_SMOOTH) != GL_FALSE;
     s.polygonSmooth = glIsEnabled(GL_POLYGON_SMOOTH) != GL_FALSE;
     s.depthTest = glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    s.depthBuffer = depthBits > 0;
     GLfloat clear[4] = {0, 0, 0, 0};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     s.clearR = clear[0];
@@ -55,7 +58,8 @@ static Style styleOf(const GlState &s, Kind kind) {
     style.antialiased = (kind == Kind::Point && s.pointSmooth) ||
                         (kind == Kind::Line && s.lineSmooth) ||
                         (kind == Kind::Polygon && s.polygonSmooth);
-    style.depthTest = s.depthTest;
+    // Without a depth buffer the depth test passes everywhere: it changes no pixel.
+    style.depthTest = s.depthTest && s.depthBuffer;
     return style;
 }
 
@@ -156,6 +160,8 @@ static void apply(GlState &s, std::vector<Saved> &stack, Drawing &drawing, int m
         s.clearB = v[2];
         break;
     case MarkClear:
+        // The clear wipes what the colour buffer held: what came before it is not seen.
+        drawing.primitives.clear();
         drawing.cleared = true;
         drawing.clearR = s.clearR;
         drawing.clearG = s.clearG;

@@ -25,6 +25,7 @@ struct GlState {
     int blendSource = GL_ONE, blendDestination = GL_ZERO;
     bool pointSmooth = false, lineSmooth = false, polygonSmooth = false;
     bool depthTest = false;
+    bool depthBuffer = false; // the window has one (GL_DEPTH_BITS)
     float clearR = 0, clearG = 0, clearB = 0;
 };
 

@@ -158,6 +158,32 @@ inline void recordBitmapCharacter(void *font, int character) {
     glutBitmapCharacter(font, character);
 }
 
+// freeglut's glutBitmapString, on its own header's declaration, which comes first so that a
+// later include of <GL/freeglut.h> adds nothing for the macro to change. Each character is
+// noted and drawn as glutBitmapCharacter draws it; a newline takes the raster position back
+// to where the string began and one line of the font down, as freeglut does.
+#if defined(FREEGLUT) && !defined(__APPLE__)
+#include <GL/freeglut_ext.h>
+
+inline void recordBitmapString(void *font, const unsigned char *string) {
+    if (string == nullptr) {
+        return;
+    }
+    GLfloat advanced = 0;
+    for (const unsigned char *c = string; *c != 0; c++) {
+        if (*c == '\n') {
+            glBitmap(0, 0, 0, 0, -advanced, -static_cast<GLfloat>(glutBitmapHeight(font)), nullptr);
+            advanced = 0;
+        } else {
+            recordBitmapCharacter(font, *c);
+            advanced += static_cast<GLfloat>(glutBitmapWidth(font, *c));
+        }
+    }
+}
+
+#define glutBitmapString(font, string) recordBitmapString(font, string)
+#endif
+
 // Set by the driver while it takes a picture's pixels: the back buffer is read just before the
 // lesson's own swap, where GL defines it, since after the swap it is undefined (and Mesa's
 // llvmpipe hands back no image from the front buffer of a double-buffered window).
