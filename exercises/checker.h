@@ -142,7 +142,24 @@ enum class Finding {
     Scaled,
     Missing,
     Extra,
+    Overflow,   // more than the feedback buffer holds
+    WindowSize, // another size of window
+    DrawOrder,  // the same shapes, another order where they overlap
+    SameArea,   // the same area drawn, cut into other shapes
     Other
+};
+
+// What a finding is about: the shapes, or the text alone where the shapes are the same.
+enum class Subject { Shapes, Text };
+
+struct Verdict {
+    Finding finding = Finding::Right;
+    Subject subject = Subject::Shapes;
+};
+
+// The expected drawing's maker as the words need it: "the lesson's", "the lesson".
+struct Whose {
+    std::string possessive, noun;
 };
 
 // A primitive as GL lights it: under flat shading every corner carries the provoking
@@ -185,11 +202,15 @@ struct Difference {
     Style styleFrom, styleTo;
     int styleCount = 0; // the student's shapes of that kind drawn with styleTo
     bool glyphsDiffer = false;
-    Finding glyphFinding = Finding::Right; // Text, Colour, Shifted
-    std::string textFrom, textTo;          // the first line of text that differs
-    int fontFrom = 0, fontTo = 0;
+    std::string textFrom, textTo; // the first line of text that differs
+    bool textColourOnly = false;  // the same glyphs at the same pixels, of another colour
+    bool textMoved = false;       // that line's glyphs all moved by the same pixels
+    bool fontInPlace = false;     // the same glyphs at the same pixels, in another font
+    int fontFrom = 0, fontTo = 0; // where the text is the same in another font
     Colour glyphFrom, glyphTo;
-    int textDx = 0, textDy = 0; // a line moved: pixels right and up
+    int textDx = 0, textDy = 0;   // a line moved: pixels right and up
+    int glyphAt = 0;              // the same text, its first glyph elsewhere: from 1
+    int glyphDx = 0, glyphDy = 0; //   by these pixels
     bool lettersOnly =
         false;           // each line starts where the lesson's does, letters left out or repeated
     bool nearly = false; // every shape one of the lesson's within NEARLY pixels, one for one
@@ -214,12 +235,12 @@ struct PictureResult {
 
 Scene normalise(const Drawing &drawing);
 Difference compare(const Scene &expected, const Scene &seen);
-Finding classify(const Difference &difference);
-// REFERENCE names the expected drawing's maker: "the lesson's", "the solution's".
-std::string explain(Finding finding, const Difference &difference, const std::string &reference);
+Verdict classify(const Difference &difference);
+std::string explain(const Verdict &verdict, const Difference &difference, const Whose &whose);
 
-// Compares one picture, both of the student's repaints (SEEN, then AGAIN) with the lesson's;
-// writes the lesson's, the student's and their difference side by side to SHEETPATH.
+// Compares one picture, both of the student's repaints (SEEN, then AGAIN) with the lesson's
+// (REFERENCE: "the lesson's" or "the solution's"); writes the lesson's, the student's and
+// their difference side by side to SHEETPATH.
 PictureResult comparePicture(const Drawing &expected, const Drawing &seen, const Drawing &again,
                              const std::string &sheetPath, const std::string &reference);
 std::string hintFor(const std::string &exercise, const std::vector<PictureResult> &results);

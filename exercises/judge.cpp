@@ -26,19 +26,6 @@ const double SAME_AREA = 0.5; // square pixels: less than this differs in the tw
 const double NEARLY = 1.5;    // pixels a vertex may be off in a nearly right picture
 const double FIT = 0.05;      // pixels: a shape moved, scaled or mirrored, up to float rounding
 
-const char *const FONTS[8] = {"a bitmap",
-                              "GLUT_BITMAP_8_BY_13",
-                              "GLUT_BITMAP_9_BY_15",
-                              "GLUT_BITMAP_TIMES_ROMAN_10",
-                              "GLUT_BITMAP_TIMES_ROMAN_24",
-                              "GLUT_BITMAP_HELVETICA_10",
-                              "GLUT_BITMAP_HELVETICA_12",
-                              "GLUT_BITMAP_HELVETICA_18"};
-
-const char *fontWords(int font) {
-    return font >= 0 && font < 8 ? FONTS[font] : FONTS[0];
-}
-
 bool sameColour(double r0, double g0, double b0, double r1, double g1, double b1) {
     return std::fabs(r0 - r1) <= COLOUR_TOLERANCE && std::fabs(g0 - g1) <= COLOUR_TOLERANCE &&
            std::fabs(b0 - b1) <= COLOUR_TOLERANCE;
@@ -62,11 +49,22 @@ bool sameStyle(const Style &a, const Style &b) {
 
 // ---- The sampled picture -------------------------------------------------------------------
 
+// What covers a sample: nothing, or the kind of shape drawn there.
+enum class Cover : std::uint8_t { Nothing, Point, Line, Polygon };
+
+Cover coverOf(Kind kind) {
+    return kind == Kind::Point ? Cover::Point : kind == Kind::Line ? Cover::Line : Cover::Polygon;
+}
+
+Kind kindOf(Cover cover) {
+    return cover == Cover::Point ? Kind::Point : cover == Cover::Line ? Kind::Line : Kind::Polygon;
+}
+
 struct Sample {
     std::uint16_t r = 0, g = 0, b = 0; // 0 to 65535
-    std::uint8_t kind = 0;             // 0: nothing drawn; else Kind + 1
-    std::uint16_t style = 0;           // into Sampled::styles
-    int region = -1;                   // the region of the shape drawn there
+    Cover cover = Cover::Nothing;
+    std::uint16_t style = 0; // into Sampled::styles
+    int region = -1;         // the region of the shape drawn there
 };
 
 struct Sampled {
@@ -112,12 +110,12 @@ void paint(Sampled &picture, std::size_t index, double r, double g, double b, Ki
     s.r = level(r);
     s.g = level(g);
     s.b = level(b);
-    s.kind = static_cast<std::uint8_t>(static_cast<int>(kind) + 1);
+    s.cover = coverOf(kind);
     s.style = style;
     s.region = picture.region;
     Sample &under = picture.at[index];
-    if (kind != Kind::Polygon && under.kind != 0 &&
-        under.kind != static_cast<int>(Kind::Polygon) + 1 && !linePrevails(s, under, picture)) {
+    if (kind != Kind::Polygon && under.cover != Cover::Nothing && under.cover != Cover::Polygon &&
+        !linePrevails(s, under, picture)) {
         return;
     }
     under = s;
@@ -237,7 +235,7 @@ std::vector<int> regionsOf(const Scene &scene) {
 bool sameRegions(const Sampled &a, const Sampled &b) {
     std::map<std::pair<int, int>, long> overlap;
     for (std::size_t i = 0; i < a.at.size(); i++) {
-        if (a.at[i].kind != 0 && b.at[i].kind != 0) {
+        if (a.at[i].cover != Cover::Nothing && b.at[i].cover != Cover::Nothing) {
             overlap[{a.at[i].region, b.at[i].region}]++;
         }
     }
@@ -331,23 +329,53 @@ template <typename Move> double offset(const Shape &a, const Shape &b, Move move
     return best;
 }
 
+const std::size_t NONE = static_cast<std::size_t>(-1);
+
+// Finds SEEN[J] a partner among EXPECTED within TOLERANCE, where need be by giving another of
+// SEEN's shapes another partner in turn (an augmenting path): OWNER holds each of EXPECTED's
+// partners, COST its offset.
+template <typename Move>
+bool augment(std::size_t j, const std::vector<Shape> &expected, const std::vector<Shape> &seen,
+             const Move &move, double tolerance, std::vector<std::size_t> &owner,
+             std::vector<double> &cost, std::vector<bool> &visited) {
+    for (std::size_t i = 0; i < expected.size(); i++) {
+        if (visited[i]) {
+            continue;
+        }
+        const double d = offset(expected[i], seen[j], move);
+        if (d > tolerance) {
+            continue;
+        }
+        visited[i] = true;
+        if (owner[i] == NONE ||
+            augment(owner[i], expected, seen, move, tolerance, owner, cost, visited)) {
+            owner[i] = j;
+            cost[i] = d;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether every shape of SEEN is one of EXPECTED's moved by MOVE, within TOLERANCE, one for
 // one (ALL: and none of EXPECTED's left over), of the same colours and style; WORST the
-// largest offset.
+// largest offset. Each shape takes the nearest free partner; where that leaves one without,
+// the pairing is mended, so it fails only where no pairing one for one exists.
 template <typename Move>
 bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, Move move,
             double tolerance, bool all, double *worst = nullptr) {
     if (seen.empty() || (all && expected.size() != seen.size())) {
         return false;
     }
-    std::vector<bool> taken(expected.size(), false);
-    double most = 0;
-    for (const Shape &b : seen) {
-        std::size_t pick = expected.size();
+    std::vector<std::size_t> owner(expected.size(), NONE);
+    std::vector<double> cost(expected.size(), 0);
+    std::vector<bool> visited;
+    for (std::size_t j = 0; j < seen.size(); j++) {
+        std::size_t pick = NONE;
         double least = tolerance;
         for (std::size_t i = 0; i < expected.size(); i++) {
-            if (!taken[i]) {
-                const double d = offset(expected[i], b, move);
+            if (owner[i] == NONE) {
+                const double d = offset(expected[i], seen[j], move);
                 if (d <= least) {
                     least = d;
                     pick = i;
@@ -357,13 +385,21 @@ bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, 
                 }
             }
         }
-        if (pick == expected.size()) {
+        if (pick != NONE) {
+            owner[pick] = j;
+            cost[pick] = least;
+            continue;
+        }
+        visited.assign(expected.size(), false);
+        if (!augment(j, expected, seen, move, tolerance, owner, cost, visited)) {
             return false;
         }
-        taken[pick] = true;
-        most = std::max(most, least);
     }
     if (worst != nullptr) {
+        double most = 0;
+        for (std::size_t i = 0; i < expected.size(); i++) {
+            most = owner[i] == NONE ? most : std::max(most, cost[i]);
+        }
         *worst = most;
     }
     return true;
@@ -458,6 +494,8 @@ bool within(const std::string &shorter, const std::string &longer) {
     return k == shorter.size();
 }
 
+// Which glyphs differ, and how: the first line of text that differs, and whether only its
+// font, its colour, its place or its glyphs' places.
 void compareGlyphs(const Scene &expected, const Scene &seen, Difference &d) {
     if (sameGlyphs(expected.glyphs, seen.glyphs, true, true)) {
         return;
@@ -478,9 +516,8 @@ void compareGlyphs(const Scene &expected, const Scene &seen, Difference &d) {
     }
     d.textFrom = first < a.size() ? a[first].text : "";
     d.textTo = first < b.size() ? b[first].text : "";
-    d.glyphFinding = Finding::Text;
     if (sameGlyphs(expected.glyphs, seen.glyphs, false, true)) {
-        // The same letters at the same places: another font.
+        d.fontInPlace = true;
         for (std::size_t i = 0; i < expected.glyphs.size(); i++) {
             for (const Shape &g : seen.glyphs) {
                 if (sameGlyph(expected.glyphs[i], g, false, true, 0, 0) &&
@@ -493,7 +530,7 @@ void compareGlyphs(const Scene &expected, const Scene &seen, Difference &d) {
         return;
     }
     if (sameGlyphs(expected.glyphs, seen.glyphs, true, false)) {
-        d.glyphFinding = Finding::Colour;
+        d.textColourOnly = true;
         for (const Shape &e : expected.glyphs) {
             for (const Shape &g : seen.glyphs) {
                 if (sameGlyph(e, g, true, false, 0, 0) && !sameColour(e.corners[0], g.corners[0])) {
@@ -513,16 +550,43 @@ void compareGlyphs(const Scene &expected, const Scene &seen, Difference &d) {
         return;
     }
     if (first < a.size() && first < b.size() && a[first].text == b[first].text) {
-        const int dx = b[first].x - a[first].x, dy = b[first].y - a[first].y;
+        // The same text: moved as a whole, in another font, or its glyphs elsewhere.
+        const TextLine &from = a[first], &to = b[first];
+        const int dx = to.x - from.x, dy = to.y - from.y;
         bool moved = true;
-        for (std::size_t k = 0; k < a[first].glyphs.size() && moved; k++) {
-            moved = sameGlyph(*a[first].glyphs[k], *b[first].glyphs[k], true, true, dx, dy);
+        for (std::size_t k = 0; k < from.glyphs.size() && moved; k++) {
+            moved = sameGlyph(*from.glyphs[k], *to.glyphs[k], true, true, dx, dy);
         }
         if (moved) {
-            d.glyphFinding = Finding::Shifted;
+            d.textMoved = true;
             d.textDx = dx;
             d.textDy = dy;
             return;
+        }
+        for (std::size_t k = 0; k < from.glyphs.size(); k++) {
+            if (from.glyphs[k]->glyph.font != to.glyphs[k]->glyph.font) {
+                d.fontFrom = from.glyphs[k]->glyph.font;
+                d.fontTo = to.glyphs[k]->glyph.font;
+                return;
+            }
+        }
+        for (std::size_t k = 0; k < from.glyphs.size(); k++) {
+            const Shape &e = *from.glyphs[k], &g = *to.glyphs[k];
+            if (e.pixelX != g.pixelX || e.pixelY != g.pixelY) {
+                d.glyphAt = static_cast<int>(k) + 1;
+                d.glyphDx = g.pixelX - e.pixelX;
+                d.glyphDy = g.pixelY - e.pixelY;
+                return;
+            }
+        }
+        for (std::size_t k = 0; k < from.glyphs.size(); k++) {
+            const Vertex &e = from.glyphs[k]->corners[0], &g = to.glyphs[k]->corners[0];
+            if (!sameColour(e, g)) {
+                d.textColourOnly = true;
+                d.glyphFrom = {e.r, e.g, e.b};
+                d.glyphTo = {g.r, g.g, g.b};
+                return;
+            }
         }
     }
     if (a.size() == b.size()) {
@@ -568,6 +632,12 @@ std::string tally(const int counts[4]) {
     return text.empty() ? "nothing" : text;
 }
 
+std::string size(double pixels) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", pixels);
+    return text;
+}
+
 std::string stippleWords(const Style &s) {
     if (s.stippleFactor == 0) {
         return "solid";
@@ -592,12 +662,10 @@ std::string styleWords(const Difference &d, const std::string &whose) {
     const Style &a = d.styleFrom, &b = d.styleTo;
     const std::string yours = "yours draws " + counted(d.styleCount, d.styleKind) + " ";
     if (a.lineWidth != b.lineWidth) {
-        return yours + number(b.lineWidth, 0) + " pixels wide, " + whose + " " +
-               number(a.lineWidth, 0);
+        return yours + size(b.lineWidth) + " pixels wide, " + whose + " " + size(a.lineWidth);
     }
     if (a.pointSize != b.pointSize) {
-        return yours + number(b.pointSize, 0) + " pixels across, " + whose + " " +
-               number(a.pointSize, 0);
+        return yours + size(b.pointSize) + " pixels across, " + whose + " " + size(a.pointSize);
     }
     if (stippleWords(a) != stippleWords(b)) {
         return yours + stippleWords(b) + ", " + whose + " " + stippleWords(a);
@@ -662,7 +730,8 @@ void drawPanel(Sheet &sheet, int left, const Scene &scene, const Sampled &pictur
             const Sample &s =
                 picture.at[(static_cast<std::size_t>(y) * SAMPLES + 1) * picture.width +
                            x * SAMPLES + 1];
-            sheet.put(left + x, y, s.kind == 0 ? back : Colour{unit(s.r), unit(s.g), unit(s.b)});
+            sheet.put(left + x, y,
+                      s.cover == Cover::Nothing ? back : Colour{unit(s.r), unit(s.g), unit(s.b)});
         }
     }
     const Colour outline = distance(back, {0, 0, 0}) > 1.5 ? Colour{0, 0, 0} : Colour{1, 1, 1};
@@ -735,11 +804,12 @@ void writeSheet(const std::string &path, const Scene &expected, const Scene &see
                     const std::size_t s =
                         (static_cast<std::size_t>(y) * SAMPLES + j) * want.width + x * SAMPLES + i;
                     const Sample &a = want.at[s], &b = got.at[s];
-                    drawn = drawn || a.kind != 0 || b.kind != 0;
-                    d = d || a.kind != b.kind ||
-                        (a.kind != 0 && !sameColour(unit(a.r), unit(a.g), unit(a.b), unit(b.r),
-                                                    unit(b.g), unit(b.b))) ||
-                        (a.kind != 0 && !sameStyle(want.styles[a.style], got.styles[b.style]));
+                    const bool here = a.cover != Cover::Nothing;
+                    drawn = drawn || here || b.cover != Cover::Nothing;
+                    d = d || a.cover != b.cover ||
+                        (here && !sameColour(unit(a.r), unit(a.g), unit(a.b), unit(b.r), unit(b.g),
+                                             unit(b.b))) ||
+                        (here && !sameStyle(want.styles[a.style], got.styles[b.style]));
                 }
             }
             differs[static_cast<std::size_t>(y) * width + x] = d || (background && !drawn);
@@ -845,8 +915,9 @@ Scene normalise(const Drawing &drawing) {
         s.corners = p.vertices;
         s.style = p.style;
         s.glyph = p.glyph;
-        // The provoking vertex: the last of a polygon as feedback hands it back, the second
-        // of a line.
+        // The provoking vertex: the second of a line, the last of each polygon feedback hands
+        // back. GL's is the last for triangles and quads and the first for GL_POLYGON, and
+        // Mesa's feedback hands a GL_POLYGON back as triangles each ending with that vertex.
         if (p.style.flat && p.kind != Kind::Point && p.kind != Kind::Bitmap) {
             const Vertex &provoking = p.vertices.back();
             for (Vertex &v : s.corners) {
@@ -865,8 +936,21 @@ Scene normalise(const Drawing &drawing) {
         if (p.kind != Kind::Point) {
             s.style.pointSize = 1;
         }
+        // GL's own rules: a width or size not antialiased is rounded to the nearest whole
+        // pixel, at least 1; a pattern of all ones stipples nothing; blending with (GL_ONE,
+        // GL_ZERO) gives the fragment's own colour, as none does.
+        if (!s.style.antialiased) {
+            s.style.lineWidth = std::max(1.0, std::round(s.style.lineWidth));
+            s.style.pointSize = std::max(1.0, std::round(s.style.pointSize));
+        }
+        if ((s.style.stipplePattern & 0xFFFF) == 0xFFFF) {
+            s.style.stippleFactor = 0;
+        }
         if (s.style.stippleFactor == 0) {
             s.style.stipplePattern = 0xFFFF;
+        }
+        if (s.style.blend && s.style.blendSource == 1 && s.style.blendDestination == 0) {
+            s.style.blend = false;
         }
         if (!s.style.blend) {
             s.style.blendSource = 1;
@@ -893,9 +977,12 @@ Scene normalise(const Drawing &drawing) {
 }
 
 // ---- compare ---------------------------------------------------------------------------------
+//
+// Each step fills its part of the Difference.
 
-Difference compare(const Scene &expected, const Scene &seen) {
-    Difference d;
+namespace {
+
+void tallyShapes(const Scene &expected, const Scene &seen, Difference &d) {
     d.width = expected.width;
     d.height = expected.height;
     d.seenWidth = seen.width;
@@ -910,9 +997,10 @@ Difference compare(const Scene &expected, const Scene &seen) {
     d.seenCounts[static_cast<int>(Kind::Bitmap)] = static_cast<int>(seen.glyphs.size());
     d.overflow = seen.overflow;
     d.sizeDiffers = seen.width != expected.width || seen.height != expected.height;
-    if (d.sizeDiffers || d.overflow) {
-        return d;
-    }
+    d.expectedEmpty = expected.shapes.empty() && expected.glyphs.empty();
+}
+
+void compareBackground(const Scene &expected, const Scene &seen, Difference &d) {
     d.clearedDiffers = seen.cleared != expected.cleared;
     d.seenCleared = seen.cleared;
     d.clearFrom = {expected.clearR, expected.clearG, expected.clearB};
@@ -920,31 +1008,35 @@ Difference compare(const Scene &expected, const Scene &seen) {
     d.clearColourDiffers = seen.cleared && expected.cleared &&
                            !sameColour(seen.clearR, seen.clearG, seen.clearB, expected.clearR,
                                        expected.clearG, expected.clearB);
+}
 
-    const Sampled want = render(expected), got = render(seen);
-    long differ = 0, coverage = 0, missing = 0, extra = 0, drawnSeen = 0;
+const double PER_PIXEL = SAMPLES * SAMPLES;
+
+// The samples that differ: in cover, in colour (the commonest change of colour), and how many
+// of another colour are shaded by another model.
+void compareSamples(const Sampled &want, const Sampled &got, const Scene &seen, Difference &d) {
+    long differ = 0, coverage = 0, missing = 0, extra = 0, drawnSeen = 0, shading = 0;
     std::map<std::tuple<long, long, long, long, long, long>, long> colours;
-    std::map<std::pair<int, int>, std::pair<long, int>> styles; // count, kind
-    long shading = 0; // samples of another colour under another shading model
     for (std::size_t i = 0; i < want.at.size(); i++) {
         const Sample &a = want.at[i], &b = got.at[i];
-        drawnSeen += b.kind != 0;
-        if ((a.kind == 0) != (b.kind == 0)) {
+        const bool here = a.cover != Cover::Nothing, there = b.cover != Cover::Nothing;
+        drawnSeen += there;
+        if (here != there) {
             differ++;
             coverage++;
-            missing += b.kind == 0;
-            extra += a.kind == 0;
+            missing += !there;
+            extra += !here;
             continue;
         }
-        if (a.kind == 0) {
+        if (!here) {
             continue;
         }
         const bool colour =
             !sameColour(unit(a.r), unit(a.g), unit(a.b), unit(b.r), unit(b.g), unit(b.b));
         const bool style =
-            a.kind == b.kind && !sameStyle(want.styles[a.style], got.styles[b.style]);
-        differ += colour || style || a.kind != b.kind;
-        if (colour && a.kind == b.kind && want.styles[a.style].flat != got.styles[b.style].flat) {
+            a.cover == b.cover && !sameStyle(want.styles[a.style], got.styles[b.style]);
+        differ += colour || style || a.cover != b.cover;
+        if (colour && a.cover == b.cover && want.styles[a.style].flat != got.styles[b.style].flat) {
             shading++;
         }
         if (colour) {
@@ -952,19 +1044,12 @@ Difference compare(const Scene &expected, const Scene &seen) {
             colours[{thousandths(a.r), thousandths(a.g), thousandths(a.b), thousandths(b.r),
                      thousandths(b.g), thousandths(b.b)}]++;
         }
-        if (style) {
-            auto &entry = styles[{a.style, b.style}];
-            entry.first++;
-            entry.second = a.kind - 1;
-        }
     }
-    const double perPixel = SAMPLES * SAMPLES;
-    d.area = differ / perPixel;
-    d.coverage = coverage / perPixel;
-    d.missing = missing / perPixel;
-    d.extra = extra / perPixel;
+    d.area = differ / PER_PIXEL;
+    d.coverage = coverage / PER_PIXEL;
+    d.missing = missing / PER_PIXEL;
+    d.extra = extra / PER_PIXEL;
     d.seenEmpty = drawnSeen == 0 && seen.glyphs.empty();
-    d.expectedEmpty = expected.shapes.empty() && expected.glyphs.empty();
     long most = 0;
     for (const auto &[key, count] : colours) {
         if (count > most) {
@@ -974,28 +1059,48 @@ Difference compare(const Scene &expected, const Scene &seen) {
             d.colourTo = {std::get<3>(key) / 1000.0, std::get<4>(key) / 1000.0,
                           std::get<5>(key) / 1000.0};
         }
-        d.colourArea += count / perPixel;
+        d.colourArea += count / PER_PIXEL;
     }
-    d.shadingDiffers = shading * 2 > static_cast<long>(d.colourArea * perPixel);
-    if (d.shadingDiffers) {
-        // Flat, where the other is smooth: the commonest pair of models.
-        for (std::size_t i = 0; i < want.at.size(); i++) {
-            const Sample &a = want.at[i], &b = got.at[i];
-            if (a.kind != 0 && a.kind == b.kind &&
-                want.styles[a.style].flat != got.styles[b.style].flat) {
-                d.styleFrom = want.styles[a.style];
-                d.styleTo = got.styles[b.style];
-                d.styleKind = static_cast<Kind>(a.kind - 1);
-                break;
-            }
+    d.shadingDiffers = shading * 2 > static_cast<long>(d.colourArea * PER_PIXEL);
+}
+
+// Where most samples of another colour are shaded by another model: which model, on which
+// kind of shape (the first such sample's).
+void compareShading(const Sampled &want, const Sampled &got, Difference &d) {
+    if (!d.shadingDiffers) {
+        return;
+    }
+    for (std::size_t i = 0; i < want.at.size(); i++) {
+        const Sample &a = want.at[i], &b = got.at[i];
+        if (a.cover != Cover::Nothing && a.cover == b.cover &&
+            want.styles[a.style].flat != got.styles[b.style].flat) {
+            d.styleFrom = want.styles[a.style];
+            d.styleTo = got.styles[b.style];
+            d.styleKind = kindOf(a.cover);
+            return;
         }
     }
-    most = 0;
+}
+
+// The commonest pair of styles on samples both draw with the same kind of shape, and how many
+// of the student's shapes of that kind have it.
+void compareStyles(const Sampled &want, const Sampled &got, const Scene &seen, Difference &d) {
+    std::map<std::pair<int, int>, std::pair<long, Kind>> styles; // count, kind
+    for (std::size_t i = 0; i < want.at.size(); i++) {
+        const Sample &a = want.at[i], &b = got.at[i];
+        if (a.cover != Cover::Nothing && a.cover == b.cover &&
+            !sameStyle(want.styles[a.style], got.styles[b.style])) {
+            auto &entry = styles[{a.style, b.style}];
+            entry.first++;
+            entry.second = kindOf(a.cover);
+        }
+    }
+    long most = 0;
     for (const auto &[key, entry] : styles) {
         if (entry.first > most) {
             most = entry.first;
             d.styleDiffers = true;
-            d.styleKind = static_cast<Kind>(entry.second);
+            d.styleKind = entry.second;
             d.styleFrom = want.styles[static_cast<std::size_t>(key.first)];
             d.styleTo = got.styles[static_cast<std::size_t>(key.second)];
         }
@@ -1005,194 +1110,228 @@ Difference compare(const Scene &expected, const Scene &seen) {
             d.styleCount += s.kind == d.styleKind && sameStyle(s.style, d.styleTo);
         }
     }
+}
 
-    compareGlyphs(expected, seen, d);
-
+// The shapes one for one: within NEARLY, the very same, the same regions, the lesson's all
+// among the student's.
+void pairShapes(const Scene &expected, const Scene &seen, const Sampled &want, const Sampled &got,
+                Difference &d) {
     const auto same = [](Point p) { return p; };
     d.nearly = paired(expected.shapes, seen.shapes, same, NEARLY, true, &d.nearlyOffset);
     d.sameShapes = d.nearly && d.nearlyOffset <= FIT;
     d.sameGeometry = sameRegions(want, got);
     d.containsAll = !expected.shapes.empty() && seen.shapes.size() >= expected.shapes.size() &&
                     paired(seen.shapes, expected.shapes, same, FIT, false);
-    const Spread e = spreadOf(expected.shapes), s = spreadOf(seen.shapes);
-    if (!expected.shapes.empty() && expected.shapes.size() == seen.shapes.size()) {
-        const double cx = (e.mx + s.mx) / 2, cy = (e.my + s.my) / 2;
-        d.mirroredAcross = paired(
-            expected.shapes, seen.shapes,
-            [&](Point p) {
-                return Point{2 * cx - p.x, p.y};
-            },
-            NEARLY, true);
-        d.mirroredUpDown = !d.mirroredAcross && paired(
-                                                    expected.shapes, seen.shapes,
-                                                    [&](Point p) {
-                                                        return Point{p.x, 2 * cy - p.y};
-                                                    },
-                                                    NEARLY, true);
-        d.dx = s.mx - e.mx;
-        d.dy = s.my - e.my;
-        d.shifted = paired(
-            expected.shapes, seen.shapes,
-            [&](Point p) {
-                return Point{p.x + d.dx, p.y + d.dy};
-            },
-            FIT, true);
-        if (!d.shifted && e.sx > 0 && e.sy > 0) {
-            d.kx = s.sx / e.sx;
-            d.ky = s.sy / e.sy;
-            d.scaled = paired(
-                expected.shapes, seen.shapes,
-                [&](Point p) {
-                    return Point{s.mx + (p.x - e.mx) * d.kx, s.my + (p.y - e.my) * d.ky};
-                },
-                FIT, true);
-        }
+}
+
+// The student's shapes as the lesson's mirrored, moved or scaled about their corners' mean.
+void fitTransforms(const Scene &expected, const Scene &seen, Difference &d) {
+    if (expected.shapes.empty() || expected.shapes.size() != seen.shapes.size()) {
+        return;
     }
+    const Spread e = spreadOf(expected.shapes), s = spreadOf(seen.shapes);
+    const double cx = (e.mx + s.mx) / 2, cy = (e.my + s.my) / 2;
+    const auto across = [&](Point p) { return Point{2 * cx - p.x, p.y}; };
+    const auto upDown = [&](Point p) { return Point{p.x, 2 * cy - p.y}; };
+    d.mirroredAcross = paired(expected.shapes, seen.shapes, across, NEARLY, true);
+    d.mirroredUpDown =
+        !d.mirroredAcross && paired(expected.shapes, seen.shapes, upDown, NEARLY, true);
+    d.dx = s.mx - e.mx;
+    d.dy = s.my - e.my;
+    const auto moved = [&](Point p) { return Point{p.x + d.dx, p.y + d.dy}; };
+    d.shifted = paired(expected.shapes, seen.shapes, moved, FIT, true);
+    if (!d.shifted && e.sx > 0 && e.sy > 0) {
+        d.kx = s.sx / e.sx;
+        d.ky = s.sy / e.sy;
+        const auto scaled = [&](Point p) {
+            return Point{s.mx + (p.x - e.mx) * d.kx, s.my + (p.y - e.my) * d.ky};
+        };
+        d.scaled = paired(expected.shapes, seen.shapes, scaled, FIT, true);
+    }
+}
+
+} // namespace
+
+Difference compare(const Scene &expected, const Scene &seen) {
+    Difference d;
+    tallyShapes(expected, seen, d);
+    if (d.sizeDiffers || d.overflow) {
+        return d;
+    }
+    compareBackground(expected, seen, d);
+    const Sampled want = render(expected), got = render(seen);
+    compareSamples(want, got, seen, d);
+    compareShading(want, got, d);
+    compareStyles(want, got, seen, d);
+    compareGlyphs(expected, seen, d);
+    pairShapes(expected, seen, want, got, d);
+    fitTransforms(expected, seen, d);
     return d;
 }
 
 // ---- classify --------------------------------------------------------------------------------
 
-Finding classify(const Difference &d) {
+Verdict classify(const Difference &d) {
+    const auto shapes = [](Finding f) { return Verdict{f, Subject::Shapes}; };
     if (d.sizeDiffers) {
-        return Finding::Other;
+        return shapes(Finding::WindowSize);
     }
     if (d.overflow) {
-        return Finding::Extra;
+        return shapes(Finding::Overflow);
     }
     if (d.seenEmpty && !d.expectedEmpty) {
-        return Finding::Nothing;
+        return shapes(Finding::Nothing);
     }
     if (d.clearedDiffers || d.clearColourDiffers) {
-        return Finding::Background;
+        return shapes(Finding::Background);
     }
-    const bool shapesSame = d.area < SAME_AREA && !d.styleDiffers;
-    if (shapesSame && !d.glyphsDiffer) {
-        return Finding::Right;
-    }
-    if (shapesSame) {
-        return d.glyphFinding;
+    if (d.area < SAME_AREA && !d.styleDiffers) {
+        if (!d.glyphsDiffer) {
+            return shapes(Finding::Right);
+        }
+        const Finding text = d.textColourOnly ? Finding::Colour
+                             : d.textMoved    ? Finding::Shifted
+                                              : Finding::Text;
+        return Verdict{text, Subject::Text};
     }
     if (d.styleDiffers) {
-        return Finding::Style;
+        return shapes(Finding::Style);
     }
     if (d.shadingDiffers && d.coverage < SAME_AREA) {
-        return Finding::Shading;
+        return shapes(Finding::Shading);
     }
     if (d.sameShapes) {
-        return Finding::Other; // the same shapes, another order where they overlap
+        return shapes(Finding::DrawOrder);
     }
     if (d.coverage < SAME_AREA && d.sameGeometry) {
-        return Finding::Colour;
+        return shapes(Finding::Colour);
     }
     if (d.nearly) {
-        return Finding::Nearly;
+        return shapes(Finding::Nearly);
     }
     if (d.mirroredAcross || d.mirroredUpDown) {
-        return Finding::Mirrored;
+        return shapes(Finding::Mirrored);
     }
     if (d.shifted) {
-        return Finding::Shifted;
+        return shapes(Finding::Shifted);
     }
     if (d.scaled) {
-        return Finding::Scaled;
+        return shapes(Finding::Scaled);
     }
     if (d.extra < SAME_AREA && d.missing >= SAME_AREA) {
-        return Finding::Missing;
+        return shapes(Finding::Missing);
     }
     if (d.missing < SAME_AREA && d.extra >= SAME_AREA) {
-        return Finding::Extra;
+        return shapes(Finding::Extra);
     }
-    return Finding::Other;
+    return shapes(d.coverage < SAME_AREA ? Finding::SameArea : Finding::Other);
 }
 
 // ---- explain ---------------------------------------------------------------------------------
 
-std::string explain(Finding finding, const Difference &d, const std::string &whose) {
+namespace {
+
+std::string textWords(Finding finding, const Difference &d, const Whose &w) {
+    switch (finding) {
+    case Finding::Colour:
+        return "the text " + quoted(d.textFrom) + " is " + colourWords(d.glyphTo) + " in yours, " +
+               colourWords(d.glyphFrom) + " in " + w.possessive;
+    case Finding::Shifted:
+        return "yours draws the line " + quoted(d.textFrom) + " " + moveWords(d.textDx, d.textDy) +
+               " of where " + w.noun + " draws it";
+    default: break;
+    }
+    if (d.fontFrom != d.fontTo) {
+        if (d.fontInPlace) {
+            return "yours draws the text in " + std::string(fontName(d.fontTo)) + ", " +
+                   w.possessive + " in " + fontName(d.fontFrom);
+        }
+        return "yours draws " + quoted(d.textTo) + " in " + fontName(d.fontTo) + ", " +
+               w.possessive + " in " + fontName(d.fontFrom);
+    }
+    if (d.textTo.empty()) {
+        return "yours leaves out the line " + quoted(d.textFrom);
+    }
+    if (d.textFrom.empty()) {
+        return "yours has a line " + w.noun + " has not: " + quoted(d.textTo);
+    }
+    if (d.glyphAt > 0) {
+        return "yours draws the line " + quoted(d.textTo) + " with its glyphs elsewhere: glyph " +
+               std::to_string(d.glyphAt) + " (" +
+               quoted(d.textTo.substr(static_cast<std::size_t>(d.glyphAt - 1), 1)) + ") lies " +
+               moveWords(d.glyphDx, d.glyphDy) + " of where " + w.noun + " draws it";
+    }
+    if (d.textFrom == d.textTo) {
+        return "yours draws the line " + quoted(d.textTo) + " with other glyphs than " +
+               w.possessive;
+    }
+    return "yours says " + quoted(d.textTo) + ", " + w.possessive + " " + quoted(d.textFrom);
+}
+
+} // namespace
+
+std::string explain(const Verdict &verdict, const Difference &d, const Whose &w) {
+    if (verdict.subject == Subject::Text) {
+        return textWords(verdict.finding, d, w);
+    }
     const std::string yours = tally(d.seenCounts), theirs = tally(d.expectedCounts);
     const std::string counts =
-        yours == theirs ? "" : " (yours: " + yours + "; " + whose + ": " + theirs + ")";
-    const std::string who = whose.substr(0, whose.size() - 2); // "the lesson"
-    switch (finding) {
+        yours == theirs ? "" : " (yours: " + yours + "; " + w.possessive + ": " + theirs + ")";
+    switch (verdict.finding) {
     case Finding::Right: return "";
     case Finding::Nearly:
-        return "every shape is " + whose + " within " + number(d.nearlyOffset, 1) +
+        return "every shape is " + w.possessive + " within " + number(d.nearlyOffset, 1) +
                " pixels, one for one";
     case Finding::Nothing: return "yours draws nothing in the window" + counts;
     case Finding::Background:
         if (d.clearedDiffers) {
-            return d.seenCleared ? "yours clears the window (glClear), " + who + " does not"
+            return d.seenCleared ? "yours clears the window (glClear), " + w.noun + " does not"
                                  : "yours does not clear the window (glClear) in this repaint, " +
-                                       who + " clears it to " + colourWords(d.clearFrom);
+                                       w.noun + " clears it to " + colourWords(d.clearFrom);
         }
         return "the background is another colour: yours clears to " + colourWords(d.clearTo) +
-               ", " + whose + " to " + colourWords(d.clearFrom);
+               ", " + w.possessive + " to " + colourWords(d.clearFrom);
     case Finding::Colour:
-        if (d.area < SAME_AREA && d.glyphsDiffer) {
-            return "the text " + quoted(d.textFrom) + " is " + colourWords(d.glyphTo) +
-                   " in yours, " + colourWords(d.glyphFrom) + " in " + whose;
-        }
         return "the shapes are right, a colour is not: " + number(d.colourArea, 0) +
-               " square pixels that " + who + " draws in " + colourWords(d.colourFrom) + " are " +
-               colourWords(d.colourTo) + " in yours";
+               " square pixels that " + w.noun + " draws in " + colourWords(d.colourFrom) +
+               " are " + colourWords(d.colourTo) + " in yours";
     case Finding::Shading:
         return d.styleTo.flat
-                   ? "yours is shaded flat (GL_FLAT), " + whose + " smoothly (GL_SMOOTH)"
-                   : "yours is shaded smoothly (GL_SMOOTH), " + whose + " flat (GL_FLAT)";
-    case Finding::Style: return styleWords(d, whose);
-    case Finding::Text:
-        if (d.fontFrom != d.fontTo) {
-            return "yours draws the text in " + std::string(fontWords(d.fontTo)) + ", " + whose +
-                   " in " + fontWords(d.fontFrom);
-        }
-        if (d.textTo.empty()) {
-            return "yours leaves out the line " + quoted(d.textFrom);
-        }
-        if (d.textFrom.empty()) {
-            return "yours has a line " + who + " has not: " + quoted(d.textTo);
-        }
-        return "yours says " + quoted(d.textTo) + ", " + whose + " " + quoted(d.textFrom);
+                   ? "yours is shaded flat (GL_FLAT), " + w.possessive + " smoothly (GL_SMOOTH)"
+                   : "yours is shaded smoothly (GL_SMOOTH), " + w.possessive + " flat (GL_FLAT)";
+    case Finding::Style: return styleWords(d, w.possessive);
+    case Finding::Text: return textWords(verdict.finding, d, w);
     case Finding::Mirrored:
-        return "each of your shapes is one of " + whose + " mirrored " +
+        return "each of your shapes is one of " + w.possessive + " mirrored " +
                (d.mirroredAcross ? "left to right" : "top to bottom");
     case Finding::Shifted:
-        if (d.area < SAME_AREA && d.glyphsDiffer) {
-            return "yours draws the line " + quoted(d.textFrom) + " " +
-                   moveWords(d.textDx, d.textDy) + " of where " + who + " draws it";
-        }
-        return "yours is " + whose + " picture moved " + moveWords(d.dx, d.dy);
+        return "yours is " + w.possessive + " picture moved " + moveWords(d.dx, d.dy);
     case Finding::Scaled:
-        return "yours is " + whose + " picture scaled by " + number(d.kx, 2) + " across and " +
-               number(d.ky, 2) + " up";
+        return "yours is " + w.possessive + " picture scaled by " + number(d.kx, 2) +
+               " across and " + number(d.ky, 2) + " up";
     case Finding::Missing:
-        return "part of " + whose + " picture is missing from yours: " + number(d.missing, 0) +
-               " square pixels" + counts;
+        return "part of " + w.possessive +
+               " picture is missing from yours: " + number(d.missing, 0) + " square pixels" +
+               counts;
     case Finding::Extra:
-        if (d.overflow) {
-            return "yours draws more than the checker can hold (millions of values): a loop "
-                   "that does not end where it should?";
-        }
-        return "yours draws more than " + whose + ": " + number(d.extra, 0) +
-               " square pixels where " + who + " draws nothing" + counts;
-    case Finding::Other:
-        if (d.sizeDiffers) {
-            return "your window is " + std::to_string(d.seenWidth) + " x " +
-                   std::to_string(d.seenHeight) + " pixels, " + whose + " " +
-                   std::to_string(d.width) + " x " + std::to_string(d.height);
-        }
-        if (d.sameShapes) {
-            return "the same shapes as " + whose +
-                   ", drawn in another order: where they "
-                   "overlap, the one drawn last shows (" +
-                   number(d.area, 0) + " square pixels)";
-        }
-        if (d.coverage < SAME_AREA) {
-            return "the same area is drawn, but not the same shapes in it: " +
-                   number(d.colourArea, 0) + " square pixels that " + who + " draws in " +
-                   colourWords(d.colourFrom) + " are " + colourWords(d.colourTo) + " in yours" +
-                   counts;
-        }
-        return number(d.area, 0) + " square pixels differ" + counts;
+        return "yours draws more than " + w.possessive + ": " + number(d.extra, 0) +
+               " square pixels where " + w.noun + " draws nothing" + counts;
+    case Finding::Overflow:
+        return "yours draws more than the checker can hold (millions of values): a loop "
+               "that does not end where it should?";
+    case Finding::WindowSize:
+        return "your window is " + std::to_string(d.seenWidth) + " x " +
+               std::to_string(d.seenHeight) + " pixels, " + w.possessive + " " +
+               std::to_string(d.width) + " x " + std::to_string(d.height);
+    case Finding::DrawOrder:
+        return "the same shapes as " + w.possessive +
+               ", drawn in another order: where they overlap, the one drawn last shows (" +
+               number(d.area, 0) + " square pixels)";
+    case Finding::SameArea:
+        return "the same area is drawn, but not the same shapes in it: " + number(d.colourArea, 0) +
+               " square pixels that " + w.noun + " draws in " + colourWords(d.colourFrom) +
+               " are " + colourWords(d.colourTo) + " in yours" + counts;
+    case Finding::Other: return number(d.area, 0) + " square pixels differ" + counts;
     }
     return "";
 }
@@ -1201,25 +1340,30 @@ std::string explain(Finding finding, const Difference &d, const std::string &who
 
 PictureResult comparePicture(const Drawing &expected, const Drawing &seen, const Drawing &again,
                              const std::string &sheetPath, const std::string &reference) {
+    // The checker judges a lesson against the lesson's own reference or a new exercise against
+    // its solution's.
+    const Whose whose{reference, reference == "the solution's" ? "the solution" : "the lesson"};
     const Scene want = normalise(expected), first = normalise(seen), second = normalise(again);
     PictureResult result;
     const Difference d = compare(want, first);
-    result.finding = classify(d);
-    result.what = explain(result.finding, d, reference);
+    const Verdict verdict = classify(d);
+    result.finding = verdict.finding;
+    result.what = explain(verdict, d, whose);
     result.containsAll = d.containsAll;
     result.lettersOnly = d.lettersOnly;
-    result.dx = d.glyphsDiffer && d.area < SAME_AREA ? d.textDx : d.dx;
-    result.dy = d.glyphsDiffer && d.area < SAME_AREA ? d.textDy : d.dy;
+    result.dx = verdict.subject == Subject::Text ? d.textDx : d.dx;
+    result.dy = verdict.subject == Subject::Text ? d.textDy : d.dy;
     const Scene *shown = &first;
     if (result.finding == Finding::Right || result.finding == Finding::Nearly) {
         const Difference later = compare(want, second);
-        const Finding f = classify(later);
+        const Verdict v = classify(later);
+        const Finding f = v.finding;
         if (f != Finding::Right && !(f == Finding::Nearly && result.finding == Finding::Nearly)) {
             result.what = std::string(result.finding == Finding::Right ? "right" : "nearly right") +
                           " in the first repaint, not in the one after: state that outlives a "
                           "repaint (the matrix, the colour, the line width, the shading) is part "
                           "of the picture. In the one after, " +
-                          explain(f, later, reference);
+                          explain(v, later, whose);
             result.finding = f;
             result.againOnly = true;
             result.containsAll = later.containsAll;

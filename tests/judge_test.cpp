@@ -63,10 +63,11 @@ Drawing base() {
                   line(10, 100, 150, 140, WHITE), line(10, 140, 150, 100, BLUE)});
 }
 
-Drawing text(const char *words, int font = 1, double x = 10.2, double y = 120.3) {
+Drawing text(const char *words, int font = 1, double x = 10.2, double y = 120.3,
+             double advance = 9) {
     Drawing d = scene({});
     for (int i = 0; words[i] != 0; i++) {
-        d.primitives.push_back(glyph(font, words[i], x + 9 * i, y, WHITE));
+        d.primitives.push_back(glyph(font, words[i], x + advance * i, y, WHITE));
     }
     return d;
 }
@@ -244,6 +245,53 @@ std::vector<Case> cases() {
                  {},
                  Finding::Style,
                  "yours draws 1 polygon blended (GL_BLEND on"});
+    // State that changes no pixel by GL's rules is no difference; state that does is told.
+    const auto styled = [&](auto change) {
+        return with(b, [&](auto &p) {
+            change(p[2].style);
+            change(p[3].style);
+        });
+    };
+    t.push_back({"lines 1.2 pixels wide are 1 pixel wide",
+                 b,
+                 styled([](Style &s) { s.lineWidth = 1.2; }),
+                 {},
+                 Finding::Right,
+                 ""});
+    t.push_back({"lines 1.6 pixels wide are 2 pixels wide",
+                 b,
+                 styled([](Style &s) { s.lineWidth = 1.6; }),
+                 {},
+                 Finding::Style,
+                 "yours draws 2 lines 2 pixels wide, the lesson's 1"});
+    t.push_back({"antialiased lines 1.5 pixels wide",
+                 styled([](Style &s) { s.antialiased = true; }),
+                 styled([](Style &s) {
+                     s.antialiased = true;
+                     s.lineWidth = 1.5;
+                 }),
+                 {},
+                 Finding::Style,
+                 "yours draws 2 lines 1.5 pixels wide, the lesson's 1"});
+    t.push_back({"blending that replaces the colour",
+                 b,
+                 styled([](Style &s) {
+                     s.blend = true;
+                     s.blendSource = 1;      // GL_ONE
+                     s.blendDestination = 0; // GL_ZERO
+                 }),
+                 {},
+                 Finding::Right,
+                 ""});
+    t.push_back({"a stipple of all ones",
+                 b,
+                 styled([](Style &s) {
+                     s.stippleFactor = 3;
+                     s.stipplePattern = 0xFFFF;
+                 }),
+                 {},
+                 Finding::Right,
+                 ""});
     t.push_back({"another glyph",
                  text("Hi"),
                  text("Ho"),
@@ -271,6 +319,20 @@ std::vector<Case> cases() {
                  Finding::Text,
                  "yours draws the text in GLUT_BITMAP_9_BY_15, the lesson's in "
                  "GLUT_BITMAP_8_BY_13"});
+    t.push_back({"another font of another advance",
+                 text("Und das", 1, 10.2, 120.3, 8),
+                 text("Und das", 2, 10.2, 120.3, 9),
+                 {},
+                 Finding::Text,
+                 "yours draws \"Und das\" in GLUT_BITMAP_9_BY_15, the lesson's in "
+                 "GLUT_BITMAP_8_BY_13"});
+    t.push_back({"the same text, spaced wider",
+                 text("Und das"),
+                 text("Und das", 1, 10.2, 120.3, 10),
+                 {},
+                 Finding::Text,
+                 "yours draws the line \"Und das\" with its glyphs elsewhere: glyph 2 (\"n\") "
+                 "lies 1.0 pixels right of where the lesson draws it"});
     Drawing blue = b;
     blue.clearB = 1;
     t.push_back({"another background",
@@ -292,7 +354,7 @@ std::vector<Case> cases() {
                  overlapping,
                  with(overlapping, [](auto &p) { std::swap(p[0], p[1]); }),
                  {},
-                 Finding::Other,
+                 Finding::DrawOrder,
                  "the same shapes as the lesson's, drawn in another order"});
     t.push_back({"the repaint after differs", b, b,
                  with(b, [](auto &p) { p[3].vertices[1].b = 0.5; }), Finding::Colour,
@@ -357,8 +419,21 @@ std::vector<Case> cases() {
                  checks(55, 65),
                  checks(65, 55),
                  {},
-                 Finding::Other,
+                 Finding::SameArea,
                  "the same area is drawn, but not the same shapes in it"});
+    // The nearest partner of the first square is the lesson's second: paired one for one all
+    // the same, each a pixel over.
+    const Drawing squares = scene({box(10, 10, 11, 11, RED), box(11.2, 10, 12.2, 11, RED)});
+    t.push_back({"two small squares each a pixel over",
+                 squares,
+                 with(squares,
+                      [](auto &p) {
+                          moveBy(p[0], 1, 0);
+                          moveBy(p[1], 1, 0);
+                      }),
+                 {},
+                 Finding::Nearly,
+                 "every shape is the lesson's within 1.0 pixels, one for one"});
     const Drawing handed =
         scene({polygon({{20, 20}, {60, 20}, {20, 80}}, RED), line(70, 30, 90, 70, WHITE)});
     t.push_back({"mirrored",
@@ -407,15 +482,25 @@ TEST(Judge, NormaliseResolvesWhatGlWouldLight) {
 
 TEST(Judge, ClassifyAndExplainFromTheDifference) {
     Difference d;
-    EXPECT_EQ(classify(d), Finding::Right);
+    EXPECT_EQ(classify(d).finding, Finding::Right);
     d.area = 3;
     d.coverage = 3;
     d.extra = 3;
-    EXPECT_EQ(classify(d), Finding::Extra);
-    EXPECT_NE(explain(Finding::Extra, d, "the solution's").find("where the solution draws"),
+    EXPECT_EQ(classify(d).finding, Finding::Extra);
+    EXPECT_NE(explain(classify(d), d, {"the solution's", "the solution"})
+                  .find("where the solution draws"),
               std::string::npos);
     d.seenEmpty = true;
-    EXPECT_EQ(classify(d), Finding::Nothing);
+    EXPECT_EQ(classify(d).finding, Finding::Nothing);
+    // The shapes the same, the text not: a finding about the text, told as such.
+    Difference text;
+    text.glyphsDiffer = true;
+    text.textColourOnly = true;
+    EXPECT_EQ(classify(text).finding, Finding::Colour);
+    EXPECT_EQ(classify(text).subject, Subject::Text);
+    text.area = 3;
+    text.coverage = 3;
+    EXPECT_EQ(classify(text).subject, Subject::Shapes);
 }
 
 // The sheet's pixels, from its stored deflate blocks: RGB rows from the top.
