@@ -146,6 +146,7 @@ enum class Finding {
     WindowSize, // another size of window
     DrawOrder,  // the same shapes, another order where they overlap
     SameArea,   // the same area drawn, cut into other shapes
+    PartMoved,  // some shapes the lesson's moved, the others the very same
     Other
 };
 
@@ -220,6 +221,8 @@ struct Difference {
     bool sameOutlines = false; // the same shapes one for one but for their colours
     bool mirroredAcross = false, mirroredUpDown = false;
     bool shifted = false, scaled = false;
+    int partMoved = 0; // that many shapes the lesson's moved by partDx, partDy, the rest the same
+    double partDx = 0, partDy = 0;
     double dx = 0, dy = 0, kx = 1, ky = 1;
     bool containsAll = false; // every one of the lesson's shapes is among the student's
     bool allAmong = false;    // every one of the student's shapes is one of the lesson's

@@ -114,6 +114,11 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         }
         return "";
     }
+    if (exercise == "checkerball-transform" && all(r, Finding::PartMoved)) {
+        // The grid is the lesson's own: what moves is the ball.
+        return "The ball is the lesson's, in another place: the translation to (ballX, ballY), "
+               "and that it comes first.";
+    }
     if (exercise == "checkerball-culling") {
         bool bothHalves = !r.empty();
         for (const PictureResult &p : r) {

@@ -1177,6 +1177,46 @@ void fitTransforms(const Scene &expected, const Scene &seen, Difference &d) {
     }
 }
 
+// The shapes that have no very same partner, on either side: where they are as many, and the
+// student's are the lesson's all moved by the same, one part of the picture moved (a ball,
+// the grid it stands on the same).
+void fitPartMoved(const Scene &expected, const Scene &seen, Difference &d) {
+    if (expected.shapes.size() != seen.shapes.size() || d.shifted) {
+        return;
+    }
+    const auto same = [](Point p) { return p; };
+    std::vector<bool> taken(expected.shapes.size(), false);
+    std::vector<Shape> from, to;
+    for (const Shape &s : seen.shapes) {
+        bool found = false;
+        for (std::size_t i = 0; i < expected.shapes.size() && !found; i++) {
+            if (!taken[i] && offset(expected.shapes[i], s, same) <= FIT) {
+                taken[i] = true;
+                found = true;
+            }
+        }
+        if (!found) {
+            to.push_back(s);
+        }
+    }
+    for (std::size_t i = 0; i < expected.shapes.size(); i++) {
+        if (!taken[i]) {
+            from.push_back(expected.shapes[i]);
+        }
+    }
+    if (to.empty() || to.size() != from.size() || to.size() == seen.shapes.size()) {
+        return;
+    }
+    const Spread e = spreadOf(from), s = spreadOf(to);
+    const double dx = s.mx - e.mx, dy = s.my - e.my;
+    const auto moved = [&](Point p) { return Point{p.x + dx, p.y + dy}; };
+    if (paired(from, to, moved, FIT, true)) {
+        d.partMoved = static_cast<int>(to.size());
+        d.partDx = dx;
+        d.partDy = dy;
+    }
+}
+
 } // namespace
 
 Difference compare(const Scene &expected, const Scene &seen) {
@@ -1193,6 +1233,7 @@ Difference compare(const Scene &expected, const Scene &seen) {
     compareGlyphs(expected, seen, d);
     pairShapes(expected, seen, want, got, d);
     fitTransforms(expected, seen, d);
+    fitPartMoved(expected, seen, d);
     return d;
 }
 
@@ -1245,6 +1286,9 @@ Verdict classify(const Difference &d) {
     }
     if (d.scaled) {
         return shapes(Finding::Scaled);
+    }
+    if (d.partMoved > 0) {
+        return shapes(Finding::PartMoved);
     }
     if (d.extra < SAME_AREA && d.missing >= SAME_AREA) {
         return shapes(Finding::Missing);
@@ -1359,6 +1403,10 @@ std::string explain(const Verdict &verdict, const Difference &d, const Whose &w)
         return "the same area is drawn, but not the same shapes in it: " + number(d.colourArea, 0) +
                " square pixels that " + w.noun + " draws in " + colourWords(d.colourFrom) +
                " are " + colourWords(d.colourTo) + " in yours" + counts;
+    case Finding::PartMoved:
+        return std::to_string(d.partMoved) + " of your shapes " +
+               (d.partMoved == 1 ? "is " : "are ") + w.possessive + " moved " +
+               moveWords(d.partDx, d.partDy) + ", the others are " + w.possessive + " in place";
     case Finding::Other: return number(d.area, 0) + " square pixels differ" + counts;
     }
     return "";

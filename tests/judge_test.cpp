@@ -389,8 +389,8 @@ std::vector<Case> cases() {
                  b,
                  with(b, [](auto &p) { moveBy(p[1], 3, 0); }),
                  {},
-                 Finding::Other,
-                 "square pixels differ"});
+                 Finding::PartMoved,
+                 "1 of your shapes is the lesson's moved 3.0 pixels right"});
     t.push_back({"the square split and 1 pixel over",
                  b,
                  with(b,
@@ -473,6 +473,20 @@ std::vector<Case> cases() {
          Finding::Colour,
          "the shapes are right, a colour is not: 800 square pixels that the lesson draws in "
          "(0.800, 0.200, 0.200) are (1.000, 1.000, 1.000) in yours"});
+    // The grid in place, the ball on it moved: the part moved told as such.
+    const Drawing grid = scene({line(0, 40, 160, 40, WHITE), line(0, 80, 160, 80, WHITE),
+                                box(60, 60, 80, 80, RED), box(80, 60, 100, 80, GREEN)});
+    t.push_back({"one part moved, the rest in place",
+                 grid,
+                 with(grid,
+                      [](auto &p) {
+                          moveBy(p[2], 6, 0);
+                          moveBy(p[3], 6, 0);
+                      }),
+                 {},
+                 Finding::PartMoved,
+                 "2 of your shapes are the lesson's moved 6.0 pixels right, the others are the "
+                 "lesson's in place"});
     Drawing lines = text("Hi");
     lines.primitives.push_back(glyph(1, 'A', 10.2, 100.3, WHITE));
     t.push_back({"the first of two lines not drawn",
@@ -654,6 +668,9 @@ TEST(Judge, HintsOnlyWhereTheDifferenceNamesTheCause) {
         // the projection cannot round: no hint promises these.
         {"typeplate-marker", {again, again}, ""},
         {"checkerball-transform", {across, across}, ""},
+        {"checkerball-transform",
+         {result(F::PartMoved), result(F::PartMoved)},
+         "the translation to (ballX, ballY)"},
         {"wirebox-projection",
          {result(F::Nearly), result(F::Nearly), result(F::Nearly), result(F::Nearly)},
          ""},
