@@ -114,8 +114,8 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         }
         return "";
     }
-    if (exercise == "checkerball-transform" && all(r, Finding::PartMoved)) {
-        // The grid is the lesson's own: what moves is the ball.
+    if (exercise == "checkerball-transform" && any(r, Finding::PartMoved)) {
+        // The grid is the lesson's own: shapes moved with the rest in place are the ball.
         return "The ball is the lesson's, in another place: the translation to (ballX, ballY), "
                "and that it comes first.";
     }

@@ -669,7 +669,7 @@ TEST(Judge, HintsOnlyWhereTheDifferenceNamesTheCause) {
         {"typeplate-marker", {again, again}, ""},
         {"checkerball-transform", {across, across}, ""},
         {"checkerball-transform",
-         {result(F::PartMoved), result(F::PartMoved)},
+         {result(F::Other), result(F::PartMoved)},
          "the translation to (ballX, ballY)"},
         {"wirebox-projection",
          {result(F::Nearly), result(F::Nearly), result(F::Nearly), result(F::Nearly)},
