@@ -146,6 +146,7 @@ enum class Finding {
     WindowSize, // another size of window
     DrawOrder,  // the same shapes, another order where they overlap
     SameArea,   // the same area drawn, cut into other shapes
+    PartMoved,  // some shapes the lesson's moved, the others the very same
     Other
 };
 
@@ -217,10 +218,14 @@ struct Difference {
     double nearlyOffset = 0;
     bool sameShapes = false;   // the very same shapes, one for one, in another order
     bool sameGeometry = false; // cut into the same regions where both draw, colours aside
+    bool sameOutlines = false; // the same shapes one for one but for their colours
     bool mirroredAcross = false, mirroredUpDown = false;
     bool shifted = false, scaled = false;
+    int partMoved = 0; // that many shapes the lesson's moved by partDx, partDy, the rest the same
+    double partDx = 0, partDy = 0;
     double dx = 0, dy = 0, kx = 1, ky = 1;
     bool containsAll = false; // every one of the lesson's shapes is among the student's
+    bool allAmong = false;    // every one of the student's shapes is one of the lesson's
     int expectedCounts[4] = {0, 0, 0, 0}, seenCounts[4] = {0, 0, 0, 0}; // by Kind
     int width = 0, height = 0, seenWidth = 0, seenHeight = 0;
 };
@@ -230,6 +235,7 @@ struct PictureResult {
     std::string what;       // one or two sentences: what differs, by how much
     bool againOnly = false; // right in the first repaint, not in the one after
     bool containsAll = false, lettersOnly = false;
+    bool allAmong = false; // every one of the student's shapes is one of the lesson's
     double dx = 0, dy = 0; // for Shifted: pixels right and up
 };
 

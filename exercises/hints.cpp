@@ -23,6 +23,17 @@ bool any(const Results &r, Finding finding) {
     return false;
 }
 
+// Only shapes missing, each of the student's one of the lesson's: the new part not drawn at
+// all, rather than drawn smaller or with fewer corners.
+bool partMissing(const Results &r) {
+    for (const PictureResult &p : r) {
+        if (p.finding != Finding::Missing || !p.allAmong) {
+            return false;
+        }
+    }
+    return !r.empty();
+}
+
 bool all(const Results &r, Finding finding) {
     for (const PictureResult &p : r) {
         if (p.finding != finding) {
@@ -39,11 +50,6 @@ std::string wireboxProjection(const Results &r) {
         return "Nothing in the window in any picture: the cube lies outside the view volume. "
                "The near and far planes (nearPlane, farPlane), the bounds of glFrustum and "
                "glOrtho, and whether they go onto the projection matrix.";
-    }
-    if (all(r, Finding::Nearly)) {
-        // Within a pixel and a half with the lesson's numbers: the viewport's pixels.
-        return "Off by less than a pixel and a half: the viewport's numbers rounded where the "
-               "lesson truncates each of them (toPixels), or worked out in float?";
     }
     if (!wrong(r, 1) && !wrong(r, 2) && !wrong(r, 3) && wrong(r, 4)) {
         return "The perspective is right, the orthographic view is not: after e the "
@@ -108,16 +114,10 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         }
         return "";
     }
-    if (exercise == "checkerball-transform") {
-        if (all(r, Finding::Scaled)) {
-            return "The ball is the lesson's in size only: the scale, and where it stands among "
-                   "the calls.";
-        }
-        if (all(r, Finding::Shifted)) {
-            return "The ball is the lesson's, in another place: the translation to (ballX, "
-                   "ballY), and that it comes first.";
-        }
-        return "";
+    if (exercise == "checkerball-transform" && any(r, Finding::PartMoved)) {
+        // The grid is the lesson's own: shapes moved with the rest in place are the ball.
+        return "The ball is the lesson's, in another place: the translation to (ballX, ballY), "
+               "and that it comes first.";
     }
     if (exercise == "checkerball-culling") {
         bool bothHalves = !r.empty();
@@ -141,32 +141,20 @@ std::string hintFor(const std::string &exercise, const Results &r) {
         }
         return "";
     }
-    if (exercise == "typeplate-marker") {
-        bool again = false, first = true;
-        for (const PictureResult &p : r) {
-            again = again || p.againOnly;
-            first = first && (p.finding == Finding::Right || p.againOnly);
-        }
-        if (again && first) {
-            return "Right in the first repaint, wrong in the one after: the current colour "
-                   "outlasts the repaint, so black must be set again once the marker is drawn.";
-        }
-        return "";
-    }
     if (exercise == "wirebox-axes") {
         // The cube is drawn in lines alone: what is missing are lines.
-        if (all(r, Finding::Missing)) {
+        if (partMissing(r)) {
             return "Lines are missing: the three axes, a line each, from the cube's centre.";
         }
         return "";
     }
     // In the new-code exercises, a part missing in every picture with nothing else changed
     // is the new part.
-    if (exercise == "twinball-shadow" && all(r, Finding::Missing)) {
+    if (exercise == "twinball-shadow" && partMissing(r)) {
         return "The shadow is missing: a polygon of 16 corners on the floor under the ball, "
                "drawn before the ball.";
     }
-    if (exercise == "checkerball-twin" && all(r, Finding::Missing)) {
+    if (exercise == "checkerball-twin" && partMissing(r)) {
         return "The second ball is missing: the same list drawn again, after the first ball, "
                "in its own glPushMatrix and glPopMatrix.";
     }

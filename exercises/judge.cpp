@@ -301,8 +301,9 @@ Sampled render(const Scene &scene) {
 
 // The largest distance between corresponding corners of A moved by MOVE and B, trying every
 // start and both windings of a polygon and both orders of a line's ends; colours must agree
-// corner for corner. A huge value where they cannot be paired.
-template <typename Move> double offset(const Shape &a, const Shape &b, Move move) {
+// corner for corner (unless COLOURS is false). A huge value where they cannot be paired.
+template <typename Move>
+double offset(const Shape &a, const Shape &b, Move move, bool colours = true) {
     const double never = 1e300;
     if (a.kind != b.kind || a.corners.size() != b.corners.size() || !sameStyle(a.style, b.style) ||
         a.corners.empty()) {
@@ -316,7 +317,7 @@ template <typename Move> double offset(const Shape &a, const Shape &b, Move move
             for (std::size_t k = 0; k < n && worst < best; k++) {
                 const std::size_t m = direction == 0 ? (start + k) % n : (start + n - k) % n;
                 const Vertex &u = a.corners[k], &v = b.corners[m];
-                if (!sameColour(u, v)) {
+                if (colours && !sameColour(u, v)) {
                     worst = never;
                     break;
                 }
@@ -336,19 +337,19 @@ const std::size_t NONE = static_cast<std::size_t>(-1);
 // partners, COST its offset.
 template <typename Move>
 bool augment(std::size_t j, const std::vector<Shape> &expected, const std::vector<Shape> &seen,
-             const Move &move, double tolerance, std::vector<std::size_t> &owner,
+             const Move &move, double tolerance, bool colours, std::vector<std::size_t> &owner,
              std::vector<double> &cost, std::vector<bool> &visited) {
     for (std::size_t i = 0; i < expected.size(); i++) {
         if (visited[i]) {
             continue;
         }
-        const double d = offset(expected[i], seen[j], move);
+        const double d = offset(expected[i], seen[j], move, colours);
         if (d > tolerance) {
             continue;
         }
         visited[i] = true;
         if (owner[i] == NONE ||
-            augment(owner[i], expected, seen, move, tolerance, owner, cost, visited)) {
+            augment(owner[i], expected, seen, move, tolerance, colours, owner, cost, visited)) {
             owner[i] = j;
             cost[i] = d;
             return true;
@@ -358,12 +359,12 @@ bool augment(std::size_t j, const std::vector<Shape> &expected, const std::vecto
 }
 
 // Whether every shape of SEEN is one of EXPECTED's moved by MOVE, within TOLERANCE, one for
-// one (ALL: and none of EXPECTED's left over), of the same colours and style; WORST the
-// largest offset. Each shape takes the nearest free partner; where that leaves one without,
-// the pairing is mended, so it fails only where no pairing one for one exists.
+// one (ALL: and none of EXPECTED's left over), of the same style and (COLOURS) the same
+// colours; WORST the largest offset. Each shape takes the nearest free partner; where that leaves
+// one without, the pairing is mended, so it fails only where no pairing one for one exists.
 template <typename Move>
 bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, Move move,
-            double tolerance, bool all, double *worst = nullptr) {
+            double tolerance, bool all, double *worst = nullptr, bool colours = true) {
     if (seen.empty() || (all && expected.size() != seen.size())) {
         return false;
     }
@@ -375,7 +376,7 @@ bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, 
         double least = tolerance;
         for (std::size_t i = 0; i < expected.size(); i++) {
             if (owner[i] == NONE) {
-                const double d = offset(expected[i], seen[j], move);
+                const double d = offset(expected[i], seen[j], move, colours);
                 if (d <= least) {
                     least = d;
                     pick = i;
@@ -391,7 +392,7 @@ bool paired(const std::vector<Shape> &expected, const std::vector<Shape> &seen, 
             continue;
         }
         visited.assign(expected.size(), false);
-        if (!augment(j, expected, seen, move, tolerance, owner, cost, visited)) {
+        if (!augment(j, expected, seen, move, tolerance, colours, owner, cost, visited)) {
             return false;
         }
     }
@@ -502,20 +503,42 @@ void compareGlyphs(const Scene &expected, const Scene &seen, Difference &d) {
     }
     d.glyphsDiffer = true;
     const std::vector<TextLine> a = linesOf(expected.glyphs), b = linesOf(seen.glyphs);
+    const auto same = [&](std::size_t i, std::size_t j) {
+        if (a[i].text != b[j].text || a[i].x != b[j].x || a[i].y != b[j].y) {
+            return false;
+        }
+        for (std::size_t k = 0; k < a[i].glyphs.size(); k++) {
+            if (!sameGlyph(*a[i].glyphs[k], *b[j].glyphs[k], true, true, 0, 0)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Lines paired by their text, the very same line first: a line drawn elsewhere is still
+    // that line, and one of the lesson's with no partner is missing or says something else.
+    std::vector<std::size_t> partner(a.size(), NONE);
+    std::vector<bool> taken(b.size(), false);
+    for (int pass = 0; pass < 2; pass++) {
+        for (std::size_t i = 0; i < a.size(); i++) {
+            for (std::size_t j = 0; j < b.size() && partner[i] == NONE; j++) {
+                if (!taken[j] && a[i].text == b[j].text && (pass == 1 || same(i, j))) {
+                    partner[i] = j;
+                    taken[j] = true;
+                }
+            }
+        }
+    }
     std::size_t first = 0;
-    while (first < a.size() && first < b.size() && a[first].text == b[first].text &&
-           a[first].x == b[first].x && a[first].y == b[first].y && [&] {
-               for (std::size_t k = 0; k < a[first].glyphs.size(); k++) {
-                   if (!sameGlyph(*a[first].glyphs[k], *b[first].glyphs[k], true, true, 0, 0)) {
-                       return false;
-                   }
-               }
-               return true;
-           }()) {
+    while (first < a.size() && partner[first] != NONE && same(first, partner[first])) {
         first++;
     }
+    std::size_t other = 0; // the student's first line with no partner
+    while (other < b.size() && taken[other]) {
+        other++;
+    }
     d.textFrom = first < a.size() ? a[first].text : "";
-    d.textTo = first < b.size() ? b[first].text : "";
+    const std::size_t shown = first < a.size() && partner[first] != NONE ? partner[first] : other;
+    d.textTo = shown < b.size() ? b[shown].text : "";
     if (sameGlyphs(expected.glyphs, seen.glyphs, false, true)) {
         d.fontInPlace = true;
         for (std::size_t i = 0; i < expected.glyphs.size(); i++) {
@@ -549,9 +572,9 @@ void compareGlyphs(const Scene &expected, const Scene &seen, Difference &d) {
         }
         return;
     }
-    if (first < a.size() && first < b.size() && a[first].text == b[first].text) {
+    if (first < a.size() && partner[first] != NONE) {
         // The same text: moved as a whole, in another font, or its glyphs elsewhere.
-        const TextLine &from = a[first], &to = b[first];
+        const TextLine &from = a[first], &to = b[partner[first]];
         const int dx = to.x - from.x, dy = to.y - from.y;
         bool moved = true;
         for (std::size_t k = 0; k < from.glyphs.size() && moved; k++) {
@@ -1112,14 +1135,18 @@ void compareStyles(const Sampled &want, const Sampled &got, const Scene &seen, D
     }
 }
 
-// The shapes one for one: within NEARLY, the very same, the same regions, the lesson's all
-// among the student's.
+// The shapes one for one: within NEARLY, the very same, the very same but for their colours,
+// the same regions, the student's all among the lesson's and the lesson's all among the
+// student's.
 void pairShapes(const Scene &expected, const Scene &seen, const Sampled &want, const Sampled &got,
                 Difference &d) {
     const auto same = [](Point p) { return p; };
     d.nearly = paired(expected.shapes, seen.shapes, same, NEARLY, true, &d.nearlyOffset);
     d.sameShapes = d.nearly && d.nearlyOffset <= FIT;
     d.sameGeometry = sameRegions(want, got);
+    d.sameOutlines =
+        !d.sameShapes && paired(expected.shapes, seen.shapes, same, FIT, true, nullptr, false);
+    d.allAmong = paired(expected.shapes, seen.shapes, same, FIT, false);
     d.containsAll = !expected.shapes.empty() && seen.shapes.size() >= expected.shapes.size() &&
                     paired(seen.shapes, expected.shapes, same, FIT, false);
 }
@@ -1150,6 +1177,46 @@ void fitTransforms(const Scene &expected, const Scene &seen, Difference &d) {
     }
 }
 
+// The shapes that have no very same partner, on either side: where they are as many, and the
+// student's are the lesson's all moved by the same, one part of the picture moved (a ball,
+// the grid it stands on the same).
+void fitPartMoved(const Scene &expected, const Scene &seen, Difference &d) {
+    if (expected.shapes.size() != seen.shapes.size() || d.shifted) {
+        return;
+    }
+    const auto same = [](Point p) { return p; };
+    std::vector<bool> taken(expected.shapes.size(), false);
+    std::vector<Shape> from, to;
+    for (const Shape &s : seen.shapes) {
+        bool found = false;
+        for (std::size_t i = 0; i < expected.shapes.size() && !found; i++) {
+            if (!taken[i] && offset(expected.shapes[i], s, same) <= FIT) {
+                taken[i] = true;
+                found = true;
+            }
+        }
+        if (!found) {
+            to.push_back(s);
+        }
+    }
+    for (std::size_t i = 0; i < expected.shapes.size(); i++) {
+        if (!taken[i]) {
+            from.push_back(expected.shapes[i]);
+        }
+    }
+    if (to.empty() || to.size() != from.size() || to.size() == seen.shapes.size()) {
+        return;
+    }
+    const Spread e = spreadOf(from), s = spreadOf(to);
+    const double dx = s.mx - e.mx, dy = s.my - e.my;
+    const auto moved = [&](Point p) { return Point{p.x + dx, p.y + dy}; };
+    if (paired(from, to, moved, FIT, true)) {
+        d.partMoved = static_cast<int>(to.size());
+        d.partDx = dx;
+        d.partDy = dy;
+    }
+}
+
 } // namespace
 
 Difference compare(const Scene &expected, const Scene &seen) {
@@ -1166,6 +1233,7 @@ Difference compare(const Scene &expected, const Scene &seen) {
     compareGlyphs(expected, seen, d);
     pairShapes(expected, seen, want, got, d);
     fitTransforms(expected, seen, d);
+    fitPartMoved(expected, seen, d);
     return d;
 }
 
@@ -1203,20 +1271,24 @@ Verdict classify(const Difference &d) {
     if (d.sameShapes) {
         return shapes(Finding::DrawOrder);
     }
-    if (d.coverage < SAME_AREA && d.sameGeometry) {
+    if (d.sameOutlines || (d.coverage < SAME_AREA && d.sameGeometry)) {
         return shapes(Finding::Colour);
     }
     if (d.nearly) {
         return shapes(Finding::Nearly);
     }
-    if (d.mirroredAcross || d.mirroredUpDown) {
-        return shapes(Finding::Mirrored);
-    }
+    // A shift before a mirror: a ball is its own mirror image, moved or not.
     if (d.shifted) {
         return shapes(Finding::Shifted);
     }
+    if (d.mirroredAcross || d.mirroredUpDown) {
+        return shapes(Finding::Mirrored);
+    }
     if (d.scaled) {
         return shapes(Finding::Scaled);
+    }
+    if (d.partMoved > 0) {
+        return shapes(Finding::PartMoved);
     }
     if (d.extra < SAME_AREA && d.missing >= SAME_AREA) {
         return shapes(Finding::Missing);
@@ -1331,6 +1403,10 @@ std::string explain(const Verdict &verdict, const Difference &d, const Whose &w)
         return "the same area is drawn, but not the same shapes in it: " + number(d.colourArea, 0) +
                " square pixels that " + w.noun + " draws in " + colourWords(d.colourFrom) +
                " are " + colourWords(d.colourTo) + " in yours" + counts;
+    case Finding::PartMoved:
+        return std::to_string(d.partMoved) + " of your shapes " +
+               (d.partMoved == 1 ? "is " : "are ") + w.possessive + " moved " +
+               moveWords(d.partDx, d.partDy) + ", the others are " + w.possessive + " in place";
     case Finding::Other: return number(d.area, 0) + " square pixels differ" + counts;
     }
     return "";
@@ -1350,6 +1426,7 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen, const
     result.finding = verdict.finding;
     result.what = explain(verdict, d, whose);
     result.containsAll = d.containsAll;
+    result.allAmong = d.allAmong;
     result.lettersOnly = d.lettersOnly;
     result.dx = verdict.subject == Subject::Text ? d.textDx : d.dx;
     result.dy = verdict.subject == Subject::Text ? d.textDy : d.dy;
@@ -1367,6 +1444,7 @@ PictureResult comparePicture(const Drawing &expected, const Drawing &seen, const
             result.finding = f;
             result.againOnly = true;
             result.containsAll = later.containsAll;
+            result.allAmong = later.allAmong;
             result.lettersOnly = later.lettersOnly;
             shown = &second;
         }

@@ -389,8 +389,8 @@ std::vector<Case> cases() {
                  b,
                  with(b, [](auto &p) { moveBy(p[1], 3, 0); }),
                  {},
-                 Finding::Other,
-                 "square pixels differ"});
+                 Finding::PartMoved,
+                 "1 of your shapes is the lesson's moved 3.0 pixels right"});
     t.push_back({"the square split and 1 pixel over",
                  b,
                  with(b,
@@ -449,6 +449,63 @@ std::vector<Case> cases() {
                  {},
                  Finding::Mirrored,
                  "each of your shapes is one of the lesson's mirrored left to right"});
+    // A shape its own mirror image, only moved: a move, not a mirror.
+    const Drawing round = scene({polygon({{40, 60}, {60, 40}, {80, 60}, {60, 80}}, RED)});
+    t.push_back({"a shape its own mirror image, moved down",
+                 round,
+                 with(round, [](auto &p) { moveBy(p[0], 0, -17.95); }),
+                 {},
+                 Finding::Shifted,
+                 "yours is the lesson's picture moved 18.0 pixels down"});
+    // The same four cells, their colours taking turns otherwise: neighbours of one colour
+    // make other regions, and still each shape is the lesson's but for its colour.
+    const Drawing cells = scene({box(20, 20, 40, 40, RED), box(40, 20, 60, 40, WHITE),
+                                 box(60, 20, 80, 40, RED), box(80, 20, 100, 40, WHITE)});
+    t.push_back(
+        {"the colours of neighbouring cells in another turn",
+         cells,
+         with(cells,
+              [](auto &p) {
+                  p[1] = box(40, 20, 60, 40, RED);
+                  p[2] = box(60, 20, 80, 40, WHITE);
+              }),
+         {},
+         Finding::Colour,
+         "the shapes are right, a colour is not: 800 square pixels that the lesson draws in "
+         "(0.800, 0.200, 0.200) are (1.000, 1.000, 1.000) in yours"});
+    // The grid in place, the ball on it moved: the part moved told as such.
+    const Drawing grid = scene({line(0, 40, 160, 40, WHITE), line(0, 80, 160, 80, WHITE),
+                                box(60, 60, 80, 80, RED), box(80, 60, 100, 80, GREEN)});
+    t.push_back({"one part moved, the rest in place",
+                 grid,
+                 with(grid,
+                      [](auto &p) {
+                          moveBy(p[2], 6, 0);
+                          moveBy(p[3], 6, 0);
+                      }),
+                 {},
+                 Finding::PartMoved,
+                 "2 of your shapes are the lesson's moved 6.0 pixels right, the others are the "
+                 "lesson's in place"});
+    Drawing lines = text("Hi");
+    lines.primitives.push_back(glyph(1, 'A', 10.2, 100.3, WHITE));
+    t.push_back({"the first of two lines not drawn",
+                 lines,
+                 with(lines, [](auto &p) { p.erase(p.begin(), p.begin() + 2); }),
+                 {},
+                 Finding::Text,
+                 "yours leaves out the line \"Hi\""});
+    t.push_back({"two lines moved down, their order turned",
+                 lines,
+                 with(lines,
+                      [](auto &p) {
+                          moveBy(p[0], 0, -90);
+                          moveBy(p[1], 0, -90);
+                          moveBy(p[2], 0, -50);
+                      }),
+                 {},
+                 Finding::Shifted,
+                 "yours draws the line \"Hi\" 90.0 pixels down of where the lesson draws it"});
     return t;
 }
 
@@ -579,6 +636,8 @@ TEST(Judge, HintsOnlyWhereTheDifferenceNamesTheCause) {
     PictureResult letters = result(F::Text), both = result(F::Extra), again = result(F::Colour),
                   across = result(F::Shifted);
     letters.lettersOnly = true;
+    PictureResult part = result(F::Missing);
+    part.allAmong = true;
     both.containsAll = true;
     again.againOnly = true;
     struct Hint {
@@ -600,21 +659,42 @@ TEST(Judge, HintsOnlyWhereTheDifferenceNamesTheCause) {
         {"twinball-list", {result(F::Nothing), result(F::Right)}, ""},
         {"twinball-list", {result(F::Nothing), result(F::Nothing)}, "glNewList"},
         {"twinball-shadow", {result(F::Other), result(F::Other), result(F::Other)}, ""},
-        {"twinball-shadow",
-         {result(F::Missing), result(F::Missing), result(F::Missing)},
-         "The shadow is missing"},
+        {"twinball-shadow", {part, part, part}, "The shadow is missing"},
+        // Drawn, smaller: not missing.
+        {"twinball-shadow", {result(F::Missing), result(F::Missing), result(F::Missing)}, ""},
+        {"checkerball-twin", {part, result(F::Missing)}, ""},
+        {"wirebox-axes", {part, part}, "Lines are missing: the three axes"},
+        // Picture 1 is a second repaint, the grid never moves, and pictures 1, 2 and 4 of
+        // the projection cannot round: no hint promises these.
+        {"typeplate-marker", {again, again}, ""},
+        {"checkerball-transform", {across, across}, ""},
+        {"checkerball-transform",
+         {result(F::Other), result(F::PartMoved)},
+         "the translation to (ballX, ballY)"},
+        {"wirebox-projection",
+         {result(F::Nearly), result(F::Nearly), result(F::Nearly), result(F::Nearly)},
+         ""},
         {"twinball-floor",
          {result(F::Right), result(F::Other), result(F::Right)},
          "REBOUND_VELOCITY"},
         {"typeplate-drawtext", {across, across}, ""},
         {"typeplate-drawtext", {letters, result(F::Right)}, "the loop"},
         {"typeplate-marker", {result(F::Colour), result(F::Colour)}, ""},
-        {"typeplate-marker", {again, result(F::Right)}, "black must be set again"},
         {"checkerball-culling", {result(F::Other), result(F::Other)}, ""},
         {"checkerball-culling", {both, both}, "culling is not on"},
         {"typeplate-centred", {across, across}, ""},
         {"typeplate-centred", {result(F::Right), across}, "the window's as it is now"},
     };
+    // What tells a part not drawn from a part drawn smaller, from the pictures themselves.
+    const Drawing two = scene({box(20, 20, 60, 60, RED), box(100, 20, 140, 60, GREEN)});
+    const Drawing one = scene({box(20, 20, 60, 60, RED)});
+    const Drawing smaller = scene({box(20, 20, 60, 60, RED), box(110, 30, 130, 50, GREEN)});
+    const PictureResult gone = comparePicture(two, one, one, "", "the solution's");
+    const PictureResult shrunk = comparePicture(two, smaller, smaller, "", "the solution's");
+    EXPECT_EQ(static_cast<int>(gone.finding), static_cast<int>(F::Missing));
+    EXPECT_EQ(static_cast<int>(shrunk.finding), static_cast<int>(F::Missing));
+    EXPECT_EQ(hintFor("twinball-shadow", {gone, gone}).rfind("The shadow is missing", 0), 0U);
+    EXPECT_EQ(hintFor("twinball-shadow", {shrunk, shrunk}), "");
     for (const Hint &h : hints) {
         SCOPED_TRACE(std::string(h.exercise) + " " + h.words);
         const std::string hint = hintFor(h.exercise, h.results);
