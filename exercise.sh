@@ -419,12 +419,13 @@ build_checker() {
             tail -n 20 "$log"
         fi
         echo "(all of it: build-exercise/build.log)"
-        exit 1
+        return 1
     fi
 }
 
 # run COMMAND...: COMMAND as a child in a process group of its own, which the traps below
-# end; its status. Its standard input is empty: nothing it starts reads the terminal.
+# end; its status. It keeps the terminal as its input: a program that reads it from there is
+# stopped (SIGTTIN, as a background job is), and the checker tells it as waiting.
 child=""
 run() {
     local status=0
@@ -510,9 +511,11 @@ next_exercise() {
 check() {
     local status=0 next
     find_exercise "$1"
-    # Done is the latest check's word: a build that fails never reaches the checker.
-    rm -f "$build/exercise-check/$name.done"
-    build_checker "$lesson"
+    # Done is the latest check's word, and the pictures are the latest check's: a build that
+    # fails never reaches the checker, which removes them too.
+    rm -f "$build/exercise-check/$name.done" "$build/exercise-check/$name"-[0-9]*.png \
+        "$build/exercise-check/$name"-[0-9]*.txt
+    build_checker "$lesson" || exit 1
     with_display run "$build/exercises/exercise_$lesson" check "$name" || status=$?
     [ $status -eq 0 ] || return $status
     # A warm-up checked before it was started is the lesson checked against itself.
@@ -540,9 +543,9 @@ references() {
         git -C "$root" diff --quiet HEAD -- "$file" ||
             fail "$file has changes: the references are the lessons' pictures as committed"
         [ "$kind" != new ] || patch -d "$root" -p1 -s <"$solved"
-        # In a subshell: a build that fails ends it alone, and the lesson is put back below.
+        # A build that fails goes on to put the lesson back below.
         status=0
-        (build_checker "$lesson") || status=$?
+        build_checker "$lesson" || status=$?
         scratch_dir
         [ $status -ne 0 ] ||
             with_display run "$build/exercises/exercise_$lesson" record "$name" "$scratch/$name" ||

@@ -47,6 +47,44 @@ bool sameStyle(const Style &a, const Style &b) {
     return styleKey(a) == styleKey(b);
 }
 
+// glBlendFunc's factors, by GL's numbers.
+const char *factorName(int factor) {
+    static const struct {
+        int value;
+        const char *name;
+    } names[] = {{0, "GL_ZERO"},
+                 {1, "GL_ONE"},
+                 {0x0300, "GL_SRC_COLOR"},
+                 {0x0301, "GL_ONE_MINUS_SRC_COLOR"},
+                 {0x0302, "GL_SRC_ALPHA"},
+                 {0x0303, "GL_ONE_MINUS_SRC_ALPHA"},
+                 {0x0304, "GL_DST_ALPHA"},
+                 {0x0305, "GL_ONE_MINUS_DST_ALPHA"},
+                 {0x0306, "GL_DST_COLOR"},
+                 {0x0307, "GL_ONE_MINUS_DST_COLOR"},
+                 {0x0308, "GL_SRC_ALPHA_SATURATE"}};
+    for (const auto &n : names) {
+        if (n.value == factor) {
+            return n.name;
+        }
+    }
+    return "another factor";
+}
+
+// Blending that gives the fragment's own colour: the source taken whole (GL_ONE, or
+// GL_SRC_ALPHA of an opaque shape) over nothing of the destination (GL_ZERO, or
+// GL_ONE_MINUS_SRC_ALPHA of an opaque shape). Antialiasing makes a fragment's alpha its
+// coverage, so an antialiased shape is never opaque.
+bool keepsColour(const Shape &s) {
+    bool opaque = !s.style.antialiased;
+    for (const Vertex &v : s.corners) {
+        opaque = opaque && v.a >= 1;
+    }
+    const int source = s.style.blendSource, destination = s.style.blendDestination;
+    return (source == 1 || (opaque && source == 0x0302)) &&
+           (destination == 0 || (opaque && destination == 0x0303));
+}
+
 // ---- The sampled picture -------------------------------------------------------------------
 
 // What covers a sample: nothing, or the kind of shape drawn there.
@@ -675,10 +713,8 @@ std::string blendWords(const Style &s) {
     if (!s.blend) {
         return "without blending";
     }
-    char text[80];
-    std::snprintf(text, sizeof text, "blended (GL_BLEND on, glBlendFunc(0x%04X, 0x%04X))",
-                  static_cast<unsigned>(s.blendSource), static_cast<unsigned>(s.blendDestination));
-    return text;
+    return std::string("blended (GL_BLEND on, glBlendFunc(") + factorName(s.blendSource) + ", " +
+           factorName(s.blendDestination) + "))";
 }
 
 std::string styleWords(const Difference &d, const std::string &whose) {
@@ -960,8 +996,8 @@ Scene normalise(const Drawing &drawing) {
             s.style.pointSize = 1;
         }
         // GL's own rules: a width or size not antialiased is rounded to the nearest whole
-        // pixel, at least 1; a pattern of all ones stipples nothing; blending with (GL_ONE,
-        // GL_ZERO) gives the fragment's own colour, as none does.
+        // pixel, at least 1; a pattern of all ones stipples nothing; blending that gives the
+        // fragment's own colour (see keepsColour) is as none.
         if (!s.style.antialiased) {
             s.style.lineWidth = std::max(1.0, std::round(s.style.lineWidth));
             s.style.pointSize = std::max(1.0, std::round(s.style.pointSize));
@@ -972,7 +1008,7 @@ Scene normalise(const Drawing &drawing) {
         if (s.style.stippleFactor == 0) {
             s.style.stipplePattern = 0xFFFF;
         }
-        if (s.style.blend && s.style.blendSource == 1 && s.style.blendDestination == 0) {
+        if (s.style.blend && keepsColour(s)) {
             s.style.blend = false;
         }
         if (!s.style.blend) {

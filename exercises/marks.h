@@ -19,6 +19,7 @@ enum Mark {
     MarkGlyph = 70010,       // the font's number (fontName()), the character
     MarkPushAttrib = 70011,  // the mask's high 16 bits, its low 16 bits
     MarkPopAttrib = 70012,   // none
+    MarkMove = 70013,        // none: the next bitmap is empty and only moves the raster position
 };
 
 #endif

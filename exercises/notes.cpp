@@ -116,7 +116,8 @@ static int valuesOf(int mark) {
     case MarkPushAttrib: return 2;
     case MarkClearColor: return 3;
     case MarkClear:
-    case MarkPopAttrib: return 0;
+    case MarkPopAttrib:
+    case MarkMove: return 0;
     default: return -1; // a pass-through of the scene's own
     }
 }
@@ -180,6 +181,7 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
     // where the raster position is invalid, and then the note goes with nothing.
     Glyph pending;
     bool glyphPending = false;
+    bool movePending = false; // the next bitmap is empty: it lights no pixel
     const auto size = static_cast<GLint>(buffer.size());
     const GLint end = count < 0 ? 0 : count < size ? count : size;
     auto vertex = [&](GLint &i) {
@@ -209,10 +211,11 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
                 i += 2;
             }
             glyphPending = mark == MarkGlyph;
+            movePending = mark == MarkMove;
             if (glyphPending) {
                 pending.font = static_cast<int>(values[0]);
                 pending.character = static_cast<int>(values[1]);
-            } else {
+            } else if (!movePending) {
                 apply(state, stack, drawing, mark, values);
             }
             continue;
@@ -234,17 +237,23 @@ Drawing readFeedback(const std::vector<GLfloat> &buffer, GLint count, const GlSt
         } else if (token == GL_BITMAP_TOKEN) {
             p.kind = Kind::Bitmap;
             p.vertices.push_back(vertex(i));
+            if (movePending) {
+                movePending = false;
+                continue;
+            }
             if (glyphPending) {
                 p.glyph = pending;
             }
         } else if (token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
             i += 7;
             glyphPending = false;
+            movePending = false;
             continue;
         } else {
             break; // not a token: the buffer is not what GL_3D_COLOR writes
         }
         glyphPending = false;
+        movePending = false;
         p.style = styleOf(state, p.kind);
         drawing.primitives.push_back(p);
     }

@@ -158,6 +158,19 @@ inline void recordBitmapCharacter(void *font, int character) {
     glutBitmapCharacter(font, character);
 }
 
+// A bitmap of no width or height lights no pixel: it only moves the raster position (freeglut's
+// glutBitmapString moves to the next line so, and a program may too).
+inline void recordBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
+                         GLfloat ymove, const GLubyte *bitmap) {
+    if (width == 0 || height == 0) {
+        recordNote(MarkMove);
+    }
+    glBitmap(width, height, xorig, yorig, xmove, ymove, bitmap);
+}
+
+#define glBitmap(width, height, xorig, yorig, xmove, ymove, bitmap)                                \
+    recordBitmap(width, height, xorig, yorig, xmove, ymove, bitmap)
+
 // freeglut's glutBitmapString, on its own header's declaration, which comes first so that a
 // later include of <GL/freeglut.h> adds nothing for the macro to change. Each character is
 // noted and drawn as glutBitmapCharacter draws it; a newline takes the raster position back

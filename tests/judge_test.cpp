@@ -283,6 +283,26 @@ std::vector<Case> cases() {
                  {},
                  Finding::Right,
                  ""});
+    t.push_back({"alpha blending of opaque shapes",
+                 b,
+                 styled([](Style &s) {
+                     s.blend = true;
+                     s.blendSource = 0x0302;      // GL_SRC_ALPHA
+                     s.blendDestination = 0x0303; // GL_ONE_MINUS_SRC_ALPHA
+                 }),
+                 {},
+                 Finding::Right,
+                 ""});
+    t.push_back({"adding blending",
+                 b,
+                 styled([](Style &s) {
+                     s.blend = true;
+                     s.blendSource = 1;      // GL_ONE
+                     s.blendDestination = 1; // GL_ONE
+                 }),
+                 {},
+                 Finding::Style,
+                 "glBlendFunc(GL_ONE, GL_ONE)"});
     t.push_back({"a stipple of all ones",
                  b,
                  styled([](Style &s) {
