@@ -238,13 +238,18 @@ std::vector<Case> cases() {
                  b,
                  with(b,
                       [](auto &p) {
+                          // Half transparent: alpha blending then mixes in what lies under.
+                          for (Vertex &v : p[0].vertices) {
+                              v.a = 0.5;
+                          }
                           p[0].style.blend = true;
                           p[0].style.blendSource = 0x0302;
                           p[0].style.blendDestination = 0x0303;
                       }),
                  {},
                  Finding::Style,
-                 "yours draws 1 polygon blended (GL_BLEND on"});
+                 "yours draws 1 polygon blended (GL_BLEND on, glBlendFunc(GL_SRC_ALPHA, "
+                 "GL_ONE_MINUS_SRC_ALPHA))"});
     // State that changes no pixel by GL's rules is no difference; state that does is told.
     const auto styled = [&](auto change) {
         return with(b, [&](auto &p) {
