@@ -71,15 +71,6 @@ static void writePixels(const std::string &path, void (*draw)()) {
     writePng(path, windowWidth, windowHeight, flipped);
 }
 
-// GLUT's fonts by their numbers in fontName().
-static void *fontOf(int number) {
-    void *const fonts[] = {GLUT_BITMAP_8_BY_13,        GLUT_BITMAP_9_BY_15,
-                           GLUT_BITMAP_TIMES_ROMAN_10, GLUT_BITMAP_TIMES_ROMAN_24,
-                           GLUT_BITMAP_HELVETICA_10,   GLUT_BITMAP_HELVETICA_12,
-                           GLUT_BITMAP_HELVETICA_18};
-    return number >= 1 && number <= 7 ? fonts[number - 1] : nullptr;
-}
-
 static bool sameGlyph(const Glyph &a, const Glyph &b) {
     return a.font == b.font && a.character == b.character;
 }
@@ -114,7 +105,7 @@ static std::vector<GlyphShape> shapesOf(const std::vector<Glyph> &glyphs) {
         glClear(GL_COLOR_BUFFER_BIT);
         glColor3f(1, 1, 1);
         glRasterPos2f(origin + 0.5f, origin + 0.5f);
-        glutBitmapCharacter(fontOf(glyph.font), glyph.character);
+        glutBitmapCharacter(glutFont(glyph.font), glyph.character);
         const std::vector<unsigned char> rows = readPixels(buffer, width, height);
         auto lit = [&](int x, int y) {
             const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
@@ -171,7 +162,7 @@ static std::vector<Glyph> glyphsOf(const std::vector<const Drawing *> &drawings)
     std::vector<Glyph> glyphs;
     for (const Drawing *drawing : drawings) {
         for (const Primitive &p : drawing->primitives) {
-            if (p.kind != Kind::Bitmap || fontOf(p.glyph.font) == nullptr) {
+            if (p.kind != Kind::Bitmap || glutFont(p.glyph.font) == nullptr) {
                 continue;
             }
             const auto known = std::find_if(glyphs.begin(), glyphs.end(),

@@ -4,6 +4,8 @@
 #ifndef EXERCISES_MARKS_H
 #define EXERCISES_MARKS_H
 
+#include "glut_platform.h"
+
 // The codes, each with the number of values that follow it. Far from any small number, so
 // that a pass-through of the scene's own is not read as one of them.
 enum Mark {
@@ -21,5 +23,15 @@ enum Mark {
     MarkPopAttrib = 70012,   // none
     MarkMove = 70013,        // none: the next bitmap is empty and only moves the raster position
 };
+
+// GLUT's seven bitmap fonts by their numbers in a glyph's note (and in fontName()), 1 to 7;
+// nullptr for any other.
+inline void *glutFont(int number) {
+    void *const fonts[] = {GLUT_BITMAP_8_BY_13,        GLUT_BITMAP_9_BY_15,
+                           GLUT_BITMAP_TIMES_ROMAN_10, GLUT_BITMAP_TIMES_ROMAN_24,
+                           GLUT_BITMAP_HELVETICA_10,   GLUT_BITMAP_HELVETICA_12,
+                           GLUT_BITMAP_HELVETICA_18};
+    return number >= 1 && number <= 7 ? fonts[number - 1] : nullptr;
+}
 
 #endif

@@ -138,15 +138,11 @@ inline void recordPopAttrib() {
     recordNote(MarkClearColor, clear[0], clear[1], clear[2]);
 }
 
-// GLUT's seven bitmap fonts, numbered as fontName() names them; 0 for any other.
+// A font's number, as fontName() names them; 0 for any other.
 inline int recordFontNumber(void *font) {
-    void *const fonts[] = {GLUT_BITMAP_8_BY_13,        GLUT_BITMAP_9_BY_15,
-                           GLUT_BITMAP_TIMES_ROMAN_10, GLUT_BITMAP_TIMES_ROMAN_24,
-                           GLUT_BITMAP_HELVETICA_10,   GLUT_BITMAP_HELVETICA_12,
-                           GLUT_BITMAP_HELVETICA_18};
-    for (int i = 0; i < 7; i++) {
-        if (font == fonts[i]) {
-            return i + 1;
+    for (int number = 1; number <= 7; number++) {
+        if (font == glutFont(number)) {
+            return number;
         }
     }
     return 0;

@@ -47,6 +47,20 @@
 extern char **environ;
 #endif
 
+// A C++ function's name as written in the source; as it is where the compiler has no
+// demangler (MSVC's names come undecorated from its program database).
+static std::string demangled(const std::string &name) {
+#ifdef __GNUC__
+    int failed = 0;
+    char *text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &failed);
+    std::string result = failed == 0 && text != nullptr ? std::string(text) : name;
+    std::free(text);
+    return result;
+#else
+    return name;
+#endif
+}
+
 #ifdef _WIN32
 
 // A picture spends a few tenths of a second of the processor (under Wine here, 0.3 to 1.2 s
@@ -517,18 +531,6 @@ RunResult runWithTimeLimit(const std::vector<std::string> &arguments, const std:
 // that MinGW's linker writes into the image; the file and line from dbghelp alone.
 static void *crashAddress = nullptr;
 
-static std::string readable(const std::string &name) {
-#ifdef __GNUC__
-    int status = 0;
-    char *text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
-    const std::string result = status == 0 && text != nullptr ? std::string(text) : name;
-    std::free(text);
-    return result;
-#else
-    return name;
-#endif
-}
-
 // The function symbol of MODULE's COFF symbol table (PE/COFF: the file header's
 // PointerToSymbolTable; 18-byte records, each followed by its auxiliary ones, then the string
 // table) nearest below RVA; empty where the image has none.
@@ -591,7 +593,7 @@ static DWORD WINAPI tellWhere(void *) {
         const std::string function =
             coffFunction(module, path, address - reinterpret_cast<DWORD64>(module));
         if (!function.empty()) {
-            where = "in " + readable(function) + " (" + place + ")";
+            where = "in " + demangled(function) + " (" + place + ")";
         }
     }
     const HANDLE self = GetCurrentProcess();
@@ -610,7 +612,7 @@ static DWORD WINAPI tellWhere(void *) {
         // nearest exported function, not the one that crashed.
         if (SymGetModuleInfo64(self, address, &image) && image.SymType != SymExport &&
             image.SymType != SymNone && SymFromAddr(self, address, &offset, &symbol.info)) {
-            std::string function = readable(symbol.info.Name);
+            std::string function = demangled(symbol.info.Name);
             IMAGEHLP_LINE64 line = {};
             line.SizeOfStruct = sizeof line;
             DWORD column = 0;
@@ -988,14 +990,6 @@ static std::vector<std::string> symbolize(const std::string &executable,
         return {};
     }
     return splitLines(text);
-}
-
-static std::string demangled(const std::string &name) {
-    int failed = 0;
-    char *text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &failed);
-    std::string result = failed == 0 && text != nullptr ? std::string(text) : name;
-    std::free(text);
-    return result;
 }
 
 // The backtrace the drawing process wrote as it crashed (endOnCrash): its first frame in the
