@@ -192,6 +192,21 @@ struct Tmux {
         // typed before it are echoed ahead of the prompt. A busy machine can take seconds. (The
         // screen as tmux gives it has no blanks at the ends of its lines: the prompt is "$".)
         ready = waitFor([&] { return screen().rfind("$\n", 0) == 0; }, 20000);
+        // Even then, keys typed in the first moments can be echoed ahead of a prompt drawn
+        // again. The shell clears its own screen until it shows its bare prompt with nothing
+        // else: from then on what is typed follows the prompt.
+        for (int attempt = 0; ready && attempt < 3; ++attempt) {
+            type("printf '\\033[H\\033[2J'");
+            if (waitFor([&] { return bare(screen()) && format("#{cursor_x}") == "2\n"; }, 5000)) {
+                run({"tmux", "-S", socket, "clear-history"});
+                return;
+            }
+        }
+        ready = false;
+    }
+    // The bare prompt on the first line, every other line empty.
+    static bool bare(const std::string &text) {
+        return text.rfind("$\n", 0) == 0 && text.find_first_not_of('\n', 2) == std::string::npos;
     }
     ~Tmux() {
         run({"tmux", "-S", socket, "kill-server"});
