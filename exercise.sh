@@ -35,7 +35,11 @@
 # source or an untouched starting point is replaced without an entry.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
-table=$root/exercises/exercises.txt
+# The pack of exercises: its table, starting points, solutions and references. The lessons'
+# own, whose tasks are in docs/exercises.md.
+pack=$root/exercises
+table=$pack/exercises.txt
+tasks=$root/docs/exercises.md
 work=$root/exercise-work
 history=$work/history
 build=$root/build-exercise
@@ -72,8 +76,8 @@ find_exercise() {
     row=$(rows | wanted=$1 awk -F'|' '$1 == ENVIRON["wanted"]')
     [ -n "$row" ] || fail "no exercise '$1' ($me list names them)"
     IFS='|' read -r name lesson file stars kind _ <<<"$row"
-    starting=$root/exercises/starting-points/$name.patch
-    solved=$root/exercises/solutions/$name.patch
+    starting=$pack/starting-points/$name.patch
+    solved=$pack/solutions/$name.patch
 }
 
 # Which exercise a file holds now, as start left it: exercise-work/current/<file with _ for />.
@@ -102,7 +106,7 @@ lesson_blob() {
     f=$1 awk '
         /^diff / { on = ($3 == "a/" ENVIRON["f"]) }
         on && /^index / { sub(/\.\..*/, "", $2); print $2; exit }' \
-        "$root"/exercises/starting-points/*.patch "$root"/exercises/solutions/*.patch \
+        "$pack"/starting-points/*.patch "$pack"/solutions/*.patch \
         2>/dev/null || true
 }
 
@@ -154,7 +158,7 @@ lesson_source() {
 # $scratch/start-NAME: the lesson's source with NAME's starting point applied to a copy, so
 # that a patch that does not apply leaves nothing behind in the tree.
 make_start() {
-    local patch=$root/exercises/starting-points/$1.patch
+    local patch=$pack/starting-points/$1.patch
     [ -f "$scratch/lesson" ] || return 1
     rm -rf "$scratch/tree"
     mkdir -p "$scratch/tree/$(dirname "$file")"
@@ -251,7 +255,7 @@ task() {
     awk -v heading="### $1" '
         $0 == heading { on = 1; next }
         on && /^##/ { exit }
-        on { print }' "$root/docs/exercises.md"
+        on { print }' "$tasks"
 }
 
 list() {
@@ -553,10 +557,9 @@ references() {
         [ "$kind" != new ] || git -C "$root" checkout -q -- "$file"
         [ $status -eq 0 ] || fail "$name: no pictures"
         # A picture's record is NAME-N.txt; what else the checker writes beside it stays.
-        rm -f "$root/exercises/references/$name"-[0-9].txt \
-            "$root/exercises/references/$name"-[0-9][0-9].txt
+        rm -f "$pack/references/$name"-[0-9].txt "$pack/references/$name"-[0-9][0-9].txt
         for n in "$scratch/$name/$name"-[0-9].txt "$scratch/$name/$name"-[0-9][0-9].txt; do
-            [ ! -f "$n" ] || cp "$n" "$root/exercises/references/"
+            [ ! -f "$n" ] || cp "$n" "$pack/references/"
         done
         echo "exercises/references/$name-*.txt"
     done

@@ -1,6 +1,6 @@
-// The checker's commands (checker.h lists them). The folders come from the build:
-// EXERCISES_DIR, the exercises' sources and references, and CHECK_DIR, where a check writes
-// its pictures.
+// The checker's commands (checker.h lists them). The folders come from the build: PACK_DIR,
+// the pack of exercises (its table and references), and CHECK_DIR, where a check writes its
+// pictures.
 #include "checker.h"
 
 #include <cstdio>
@@ -273,15 +273,15 @@ static int check(const std::string &self, const Exercise &exercise, const std::s
 int main(int argc, char **argv) {
     std::vector<Exercise> table;
     std::string error;
-    if (!readTable(std::string(EXERCISES_DIR) + "/exercises.txt", table, error)) {
+    if (!readTable(std::string(PACK_DIR) + "/exercises.txt", table, error)) {
         std::printf("%s\n", error.c_str());
 #ifdef _WIN32
         // A cross build compiles in the Unix folders of the machine it ran on. Wine reaches
         // them through a drive that maps them (Z: maps / unless changed); Windows never does.
-        if (EXERCISES_DIR[0] == '/') {
+        if (PACK_DIR[0] == '/') {
             std::printf("The checker was built on another system, for the folder %s: build it "
                         "on this one (under Wine, a drive must map that folder).\n",
-                        EXERCISES_DIR);
+                        PACK_DIR);
         }
 #endif
         return 2;
@@ -303,7 +303,7 @@ int main(int argc, char **argv) {
     }
     const std::string self = selfPath(argv[0]);
     if (command == "check" && argc == 3) {
-        return check(self, *exercise, std::string(EXERCISES_DIR) + "/references", CHECK_DIR);
+        return check(self, *exercise, std::string(PACK_DIR) + "/references", CHECK_DIR);
     }
     if (command == "record" && argc == 4) {
         makeFolder(argv[3]);

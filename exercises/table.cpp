@@ -48,7 +48,7 @@ static Picture parsePicture(const std::string &text) {
     return picture;
 }
 
-// A line: NAME | LESSON | FILE | DIFFICULTY | KIND | PICTURE ; PICTURE ...
+// A line: NAME | LESSON | FILE | DIFFICULTY | KIND | PICTURE ; PICTURE ... [| POINTS]
 bool readTable(const std::string &path, std::vector<Exercise> &table, std::string &error) {
     std::ifstream in(path);
     if (!in) {
@@ -64,8 +64,9 @@ bool readTable(const std::string &path, std::vector<Exercise> &table, std::strin
             continue;
         }
         const std::vector<std::string> fields = split(line, '|');
-        if (fields.size() != 6) {
-            error = path + ":" + std::to_string(number) + ": six fields expected";
+        // A pack's table may give each exercise its points in a seventh field, for grading.
+        if (fields.size() != 6 && fields.size() != 7) {
+            error = path + ":" + std::to_string(number) + ": six fields expected (and points)";
             return false;
         }
         Exercise exercise{fields[0], fields[1], fields[2], fields[3], fields[4], {}};
