@@ -97,14 +97,19 @@ window() {
 }
 
 # launch NAME COMMAND...: COMMAND under the stepper, its motion held at step 0; what it
-# writes goes to $work/NAME/stdout.
+# writes goes to $work/NAME/stdout. With $clock_ms set, docs/experiments/clock.cpp is
+# preloaded too: GLUT's clock then moves on by that many milliseconds at every reading.
 launch() {
     local name=$1
     shift
     mkdir -p "$work/$name"
     rm -f "$work/$name/status" # a status left by an earlier run of the program is no answer
     echo 0 >"$work/$name/target"
-    STEPPER_DIR=$work/$name LD_PRELOAD=$stepper "$@" \
+    if [ -n "${clock_ms:-}" ] && [ ! -s "$work/clock.so" ]; then
+        "${CXX:-c++}" -std=c++17 -O1 -shared -fPIC -o "$work/clock.so" \
+            "$root/docs/experiments/clock.cpp" -ldl
+    fi
+    STEPPER_DIR=$work/$name LD_PRELOAD="$stepper${clock_ms:+ $work/clock.so}" CLOCK_MS=${clock_ms:-} "$@" \
         </dev/null >"$work/$name/stdout" 2>"$work/$name/stderr" &
     started+=($!)
     pid=$!
@@ -355,6 +360,7 @@ typeplate() {
 # lesson's source (NAME starts with the program's name); docs/experiments/NAME.png shows the
 # program as it is beside the program with the change, both taken the same way. Each entry:
 #   NAME|caption of the changed half|how both are taken, in words|<program>_picture's arguments
+#   [|milliseconds GLUT's clock moves on at every reading, in both runs]
 experiment_table=(
     "wirebox-no-push-pop|no glPushMatrix, glPopMatrix|the start (its 2nd frame)|"
     "wirebox-fill|GL_FILL instead of GL_LINE|X × 9, Y × 9|X*9 Y*9"
@@ -362,15 +368,19 @@ experiment_table=(
     "wirebox-far-plane|far plane through the centre|X × 9, Y × 9|X*9 Y*9"
     "wirebox-cull-front|glCullFace(GL_FRONT)|b, X × 9, Y × 9|b X*9 Y*9"
     "wirebox-reshape|a reshape callback, a centred square|600 × 300|600x300"
+    "wirebox-eye-moves|a fixed frustum, the eye moved|e × 39|e*39"
     "twinball-smooth|GL_SMOOTH instead of GL_FLAT|step 0|0"
     "twinball-stripes|LON_STEP 24 instead of 18|step 0|0"
     "twinball-thin-box|glOrtho's z from -1 to 1|step 0|0"
     "twinball-list-kept|r without compiling the list anew|r, then step 1|1 r"
+    "twinball-projection|glOrtho on the projection matrix|step 10|10"
+    "twinball-by-time|each step scaled by the time it took|step 20, 10 ms a frame|20|10"
     "checkerball-no-culling|no GL_CULL_FACE|step 15|15 300x300"
     "checkerball-front-face|glFrontFace(GL_CW)|step 10|10 300x300"
     "checkerball-depth|a depth buffer and GL_DEPTH_TEST|step 10|10 300x300"
     "checkerball-spin-order|the spin before the quarter turn|step 10|10 300x300"
     "checkerball-aspect|glOrtho widened by width / height|step 10, 600 × 300|10 600x300"
+    "checkerball-outward|wound outward, a depth buffer|step 10|10 300x300"
     "typeplate-colour-after-raster|blue right after glRasterPos2f|after a resize and back|"
     "typeplate-colour-first|black at the start of onDisplay, not at its end|after a resize and back|"
     "typeplate-raster-outside|the first line at x = -1.01|after a resize and back|"
@@ -527,13 +537,13 @@ with_programs() {
 # is taken once for each way of taking it and kept for the experiments that take it the same
 # way.
 experiments() {
-    local entry name change how arguments words=() changed unchanged
+    local entry name change how arguments clock_ms words=() changed unchanged
     for entry in "${experiment_table[@]}"; do
-        IFS='|' read -r name change how arguments <<<"$entry"
+        IFS='|' read -r name change how arguments clock_ms <<<"$entry"
         [ "${name%%-*}" = "$1" ] || continue
         changed=$work/$name
         read -r -a words <<<"$arguments"
-        unchanged=$work/unchanged-$1-$(printf '%s' "$arguments" | md5sum | cut -c1-12).png
+        unchanged=$work/unchanged-$1-$(printf '%s|%s' "$arguments" "$clock_ms" | md5sum | cut -c1-12).png
         [ -s "$unchanged" ] || "$1_picture" "$unchanged" "${words[@]}"
         cp "$unchanged" "$work/unchanged.png"
         with_programs "$changed" "$tree/build/docs/stepper.so" "$1_picture" "$work/changed.png" "${words[@]}"
