@@ -334,8 +334,12 @@ resume() {
         [ -n "$chosen" ] || fail "nothing kept at $2 for $name ($me resume $name --list shows" \
             "what is)"
     else
-        # The file holds NAME already: that is the newest code for it, and stays.
-        if [ "$(cat "$(current_file "$file")" 2>/dev/null || true)" = "$name" ]; then
+        # The file holds NAME already: that is the newest code for it, and stays; unless it is
+        # NAME's untouched starting point, as start or reset left it.
+        scratch_dir
+        if [ "$(cat "$(current_file "$file")" 2>/dev/null || true)" = "$name" ] &&
+            ! { lesson_source 2>/dev/null && make_start "$name" &&
+                cmp -s "$root/$file" "$scratch/start-$name"; }; then
             echo "$file holds your code for $name already: $me resume $name --list shows" \
                 "what is kept, and $me resume $name TIME puts one back."
             return 0
@@ -721,14 +725,20 @@ saved() {
 # watch_once: one check of $name, drawn as it starts and with its verdict.
 checked_stamp=""
 watch_once() {
-    local at started status=0 took
+    local at started took
     checked_stamp=$(stamp "$watched")
     at=$(date +%H:%M:%S)
     started=$(now)
-    draw_verdict "$name: checking (saved $at) ..."
-    run watched_check >"$scratch/verdict.new" 2>&1 || status=$?
+    draw_verdict "$name: checking, since $at ..."
+    run watched_check || true
+    # A save while the build compiled the file leaves an object newer than the save, which
+    # the next build would take as up to date: it goes, and the next check compiles the file.
+    if [ "$(stamp "$watched")" != "$checked_stamp" ]; then
+        find "$build" \( -path "*/$file.o" -o -path "*/$file.obj" \) -type f -exec rm -f {} + \
+            2>/dev/null || true
+    fi
     took=$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
-    mv "$scratch/verdict.new" "$scratch/verdict"
+    mv -f "$scratch/verdict.new" "$scratch/verdict" 2>/dev/null || true
     verdict_title="$name, checked at $at in $took s"
     draw_verdict "$verdict_title"
 }
@@ -737,6 +747,9 @@ watch_once() {
 # check with exit) ends only the child. The signals end it and what it started as they end
 # the script.
 watched_check() {
+    # Redirected here, not around run: a signal's trap runs in the script within run, and
+    # writes to the terminal.
+    exec >"$scratch/verdict.new" 2>&1
     trap 'stop INT 130' INT
     trap 'stop TERM 143' TERM
     trap 'stop HUP 129' HUP
@@ -765,7 +778,7 @@ draw_verdict() {
 # watch_end: the inotifywait ended, and the terminal's own screen back with the last verdict.
 watch_end() {
     if [ -n "$watcher" ]; then
-        kill "$watcher" 2>/dev/null
+        kill "$watcher" 2>/dev/null || true
         watcher=""
     fi
     if [ -n "$on_screen" ]; then
