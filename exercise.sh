@@ -781,11 +781,15 @@ watch_end() {
         kill "$watcher" 2>/dev/null || true
         watcher=""
     fi
+    # A terminal that was closed (SIGHUP) takes no more: what follows in cleanup still runs.
     if [ -n "$on_screen" ]; then
         on_screen=""
-        printf '\033[?1049l'
-        [ -z "$verdict_title" ] || printf '%s\n%s\n' "$verdict_title" "$(cat "$scratch/verdict")"
-        echo "Stopped watching $file."
+        {
+            printf '\033[?1049l'
+            [ -z "$verdict_title" ] ||
+                printf '%s\n%s\n' "$verdict_title" "$(cat "$scratch/verdict")"
+            echo "Stopped watching $file."
+        } 2>/dev/null || true
     fi
 }
 
