@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# ./exercise.sh list | task NAME | start NAME | check NAME | solution NAME |
-#               resume NAME [--list | TIME] | lesson NAME
+# ./exercise.sh list | task NAME | start NAME | check NAME | watch NAME | hint NAME |
+#               diff NAME | reset NAME | solution NAME | resume NAME [--list | TIME] |
+#               lesson NAME
 # The lessons' exercises (docs/exercises.md has their tasks):
 #   list            every exercise: its difficulty, whether it asks for new code, and which
-#                   you have started and done (done: its latest check was right)
+#                   you have started and done (done: its latest check was right); last, how
+#                   many are done
 #   task NAME       what to write
 #   start NAME      the exercise's file becomes its starting point: for a warm-up, the lesson's
 #                   code for it taken out; for new code, the lesson as it is. Whatever the file
 #                   held is kept first, in exercise-work/history/ (resume puts it back)
 #   check NAME      builds the tree as it is in build-exercise/ and runs the exercise's check:
 #                   what the program draws, compared with the lesson's or the solution's
+#   watch NAME      check NAME now and again each time its file is saved, until Ctrl+C
+#   hint NAME       the next of NAME's hints (up to three), with those given before
+#   diff NAME       your code for NAME against its starting point, as a unified diff
+#   reset NAME      NAME's file back to its starting point, your code kept first (as by start)
 #   solution NAME   the solution, as a change to the starting point (patch -p1 takes it)
 #   resume NAME     your newest code for NAME back; --list shows all that is kept for NAME,
 #                   and resume NAME TIME puts back the one kept at TIME
@@ -60,8 +66,8 @@ fail() {
 }
 
 usage() {
-    echo "usage: $me list | task NAME | start NAME | check NAME | solution NAME |" \
-        "resume NAME [--list | TIME] | lesson NAME" >&2
+    echo "usage: $me list | task NAME | start NAME | check NAME | watch NAME | hint NAME |" \
+        "diff NAME | reset NAME | solution NAME | resume NAME [--list | TIME] | lesson NAME" >&2
     exit 2
 }
 
@@ -267,6 +273,13 @@ list() {
         [ -f "$build/exercise-check/$n.done" ] && state="${state:+$state, }done"
         printf '%-22s %-4s %-8s %s\n' "$n" "$s" "$k" "$state"
     done < <(rows)
+    # Done is the latest check's word: a check that is not right has removed it already.
+    local all=0 right=0
+    while IFS='|' read -r n _; do
+        all=$((all + 1))
+        [ ! -f "$build/exercise-check/$n.done" ] || right=$((right + 1))
+    done < <(rows)
+    echo "$right of $all right"
 }
 
 start() {
@@ -321,8 +334,12 @@ resume() {
         [ -n "$chosen" ] || fail "nothing kept at $2 for $name ($me resume $name --list shows" \
             "what is)"
     else
-        # The file holds NAME already: that is the newest code for it, and stays.
-        if [ "$(cat "$(current_file "$file")" 2>/dev/null || true)" = "$name" ]; then
+        # The file holds NAME already: that is the newest code for it, and stays; unless it is
+        # NAME's untouched starting point, as start or reset left it.
+        scratch_dir
+        if [ "$(cat "$(current_file "$file")" 2>/dev/null || true)" = "$name" ] &&
+            ! { lesson_source 2>/dev/null && make_start "$name" &&
+                cmp -s "$root/$file" "$scratch/start-$name"; }; then
             echo "$file holds your code for $name already: $me resume $name --list shows" \
                 "what is kept, and $me resume $name TIME puts one back."
             return 0
@@ -350,6 +367,96 @@ lesson() {
     cp "$scratch/lesson" "$root/$file"
     rm -f "$(current_file "$file")"
     echo "$file is the lesson's source again."
+}
+
+# hint NAME: the next of NAME's hints, from $pack/hints/NAME.txt (up to three paragraphs, blank
+# lines between, from a nudge to nearly the answer), shown with those given before; how many
+# were given is kept in exercise-work/hints/NAME.
+hint() {
+    local hints given total k
+    find_exercise "$1"
+    hints=$pack/hints/$name.txt
+    [ -f "$hints" ] || fail "there are no hints for $name here ($me task $name says what to write)"
+    total=$(awk 'BEGIN { RS = "" } END { print (NR > 3 ? 3 : NR) }' "$hints")
+    [ "$total" -gt 0 ] || fail "there are no hints for $name here ($me task $name says what to" \
+        "write)"
+    given=$(cat "$work/hints/$name" 2>/dev/null || true)
+    case "$given" in "" | *[!0-9]*) given=0 ;; esac
+    [ "$given" -le "$total" ] || given=$total
+    if [ "$given" -lt "$total" ]; then
+        given=$((given + 1))
+        mkdir -p "$work/hints"
+        echo "$given" >"$work/hints/$name"
+    fi
+    echo "$name: hint $given of $total"
+    for ((k = 1; k <= given; k++)); do
+        echo
+        echo "Hint $k:"
+        awk -v k="$k" 'BEGIN { RS = "" } NR == k { print; exit }' "$hints"
+    done
+    echo
+    if [ "$given" -lt "$total" ]; then
+        echo "When you want the next: $me hint $name"
+    elif [ "$kind" = new ]; then
+        echo "That was the last: there are no more hints for $name."
+    else
+        echo "That was the last: there are no more hints for $name. The lesson's own code:" \
+            "$me solution $name"
+    fi
+}
+
+# yours NAME: the path of your newest code for NAME, the file itself when it holds NAME, else
+# the newest history entry for NAME; nothing when neither is there.
+yours() {
+    local each
+    if [ "$(holder "$file")" = "$1" ]; then
+        echo "$root/$file"
+        return 0
+    fi
+    each=$(entries "$history/$1" "$(basename "$file")" | tail -n 1)
+    [ -z "$each" ] || echo "$history/$1/$each"
+}
+
+# show_diff NAME: your code for NAME against its starting point: for a warm-up the lesson with
+# its code taken out, so the diff holds only what you wrote, never the lesson's answer.
+show_diff() {
+    local mine status=0
+    find_exercise "$1"
+    migrate
+    scratch_dir
+    lesson_source || fail "$no_lesson"
+    make_start "$name" || fail "the starting point of $name does not apply to the lesson's" \
+        "$file: $(head -n 3 "$scratch/patch.log")"
+    mine=$(yours "$name")
+    [ -n "$mine" ] || fail "no code of yours for $name yet ($me start $name begins it)"
+    echo "Your code for $name (${mine#"$root"/}) against its starting point:"
+    diff -u --label "a/$file" --label "b/$file" "$scratch/start-$name" "$mine" || status=$?
+    [ $status -le 1 ] || fail "diff could not compare ${mine#"$root"/} with the starting point"
+    [ $status -eq 1 ] || echo "(no change: it is the starting point as start gave it)"
+}
+
+# reset_exercise NAME: NAME's file back to its starting point, what it held kept first, as by
+# start.
+reset_exercise() {
+    find_exercise "$1"
+    migrate
+    scratch_dir
+    lesson_source || fail "$no_lesson"
+    make_start "$name" || fail "the starting point of $name does not apply to the lesson's" \
+        "$file: $(head -n 3 "$scratch/patch.log") (nothing was changed)"
+    if [ -f "$root/$file" ] && cmp -s "$root/$file" "$scratch/start-$name"; then
+        echo "$file is the starting point of $name already: nothing to keep."
+    else
+        keep_work
+    fi
+    cp "$scratch/start-$name" "$root/$file"
+    mkdir -p "$work/current"
+    echo "$name" >"$(current_file "$file")"
+    if [ "$kind" = new ]; then
+        echo "$file is the lesson as it is again, the starting point of $name."
+    else
+        echo "$file is the starting point of $name again."
+    fi
 }
 
 # solution NAME: a warm-up's is its starting point read backwards; a new exercise's is apart.
@@ -464,6 +571,7 @@ stop() {
 # left as they are.
 xvfb_pid=""
 cleanup() {
+    watch_end
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     [ -n "$scratch" ] && rm -rf "$scratch"
     return 0
@@ -537,6 +645,154 @@ check() {
     fi
 }
 
+# watch_exercise NAME: NAME checked now, then again after each save of its file, until Ctrl+C.
+# A save is seen by inotifywait (inotify-tools) where it is there, else by the file's time and
+# size, looked at every 0.3 seconds. Saves made while a check runs lead to one more check
+# after it. On a terminal each verdict is drawn from the top of the screen, on a screen of its
+# own that the shell gets back at the end with the last verdict written onto it; elsewhere the
+# verdicts follow one another.
+watched=""
+watcher=""
+on_screen=""
+watch_exercise() {
+    find_exercise "$1"
+    watched=$root/$file
+    [ -f "$watched" ] || fail "$file is not there ($me start $name makes it)"
+    with_display watch_loop
+}
+
+# stamp FILE: FILE's modification time, to the fraction of a second where the system gives
+# it, and size.
+stamp() {
+    stat -c '%y %s' "$1" 2>/dev/null || stat -f '%Fm %z' "$1" 2>/dev/null || echo none
+}
+
+# now: seconds since the epoch, with a fraction where bash gives one.
+now() {
+    local t=${EPOCHREALTIME:-$SECONDS}
+    echo "${t/,/.}"
+}
+
+watch_loop() {
+    local base
+    base=$(basename "$watched")
+    scratch_dir
+    : >"$scratch/verdict"
+    if command -v inotifywait >/dev/null; then
+        # The folder is watched, not the file: an editor that saves by writing a new file
+        # and renaming it over the old one leaves the old one's inode behind.
+        exec 8< <(exec inotifywait -m -q -e close_write -e moved_to --format %f \
+            "$(dirname "$watched")" 2>/dev/null)
+        watcher=$!
+    fi
+    # The terminal's own screen comes back at the end, however the watch ends (watch_end).
+    if [ -t 1 ]; then
+        on_screen=1
+        printf '\033[?1049h'
+    else
+        echo "watching $file; Ctrl+C ends"
+    fi
+    while :; do
+        watch_once
+        if [ -n "$watcher" ]; then
+            saved "$base" && continue
+            # inotifywait ended (out of watches, say): the file's time and size from now on.
+            watcher=""
+        fi
+        while [ "$(stamp "$watched")" = "$checked_stamp" ]; do
+            sleep 0.3
+        done
+    done
+}
+
+# saved BASE: waits for a save of the file named BASE, from inotifywait's events on
+# descriptor 8; at once when one came during the check. A status of 1 when the events end.
+saved() {
+    local each seen=""
+    while read -r -t 0 -u 8; do
+        read -r -u 8 each || return 1
+        [ "$each" != "$1" ] || seen=1
+    done
+    while [ -z "$seen" ]; do
+        read -r -u 8 each || return 1
+        [ "$each" != "$1" ] || seen=1
+    done
+    # What an editor does for one save (write, then rename) comes within a moment.
+    while read -r -t 0.05 -u 8 each; do :; done
+    return 0
+}
+
+# watch_once: one check of $name, drawn as it starts and with its verdict.
+checked_stamp=""
+watch_once() {
+    local at started took
+    checked_stamp=$(stamp "$watched")
+    at=$(date +%H:%M:%S)
+    started=$(now)
+    draw_verdict "$name: checking, since $at ..."
+    run watched_check || true
+    # A save while the build compiled the file leaves an object newer than the save, which
+    # the next build would take as up to date: it goes, and the next check compiles the file.
+    if [ "$(stamp "$watched")" != "$checked_stamp" ]; then
+        find "$build" \( -path "*/$file.o" -o -path "*/$file.obj" \) -type f -exec rm -f {} + \
+            2>/dev/null || true
+    fi
+    took=$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+    mv -f "$scratch/verdict.new" "$scratch/verdict" 2>/dev/null || true
+    verdict_title="$name, checked at $at in $took s"
+    draw_verdict "$verdict_title"
+}
+
+# watched_check: a check, as a child of its own, so that a build that fails (which ends a
+# check with exit) ends only the child. The signals end it and what it started as they end
+# the script.
+watched_check() {
+    # Redirected here, not around run: a signal's trap runs in the script within run, and
+    # writes to the terminal.
+    exec >"$scratch/verdict.new" 2>&1
+    trap 'stop INT 130' INT
+    trap 'stop TERM 143' TERM
+    trap 'stop HUP 129' HUP
+    trap 'stop QUIT 131' QUIT
+    scratch="" xvfb_pid="" watcher="" on_screen=""
+    trap cleanup EXIT
+    check "$name"
+}
+
+# draw_verdict TITLE: TITLE and the latest verdict: on a terminal from the top of the screen,
+# each line over the old one with the rest of it erased (CSI K), then the rest of the screen
+# erased (CSI J), in one write; elsewhere a finished verdict after the ones before.
+verdict_title=""
+draw_verdict() {
+    local text
+    if [ -z "$on_screen" ]; then
+        case "$1" in *" ...") return 0 ;; esac
+        printf '\n%s\n%s\n' "$1" "$(cat "$scratch/verdict")"
+        return 0
+    fi
+    text=$(printf '%s\n\n%s\n\nwatching %s; Ctrl+C ends\n' "$1" "$(cat "$scratch/verdict")" \
+        "$file" | awk -v erase="$(printf '\033[K')" '{ print $0 erase }')
+    printf '\033[H%s\033[J' "$text"
+}
+
+# watch_end: the inotifywait ended, and the terminal's own screen back with the last verdict.
+watch_end() {
+    if [ -n "$watcher" ]; then
+        kill "$watcher" 2>/dev/null || true
+        watcher=""
+    fi
+    # A terminal that was closed (SIGHUP) takes no more: what follows in cleanup still runs.
+    if [ -n "$on_screen" ]; then
+        on_screen=""
+        {
+            printf '\033[?1049l'
+            [ -z "$verdict_title" ] ||
+                printf '%s\n%s\n' "$verdict_title" "$(cat "$scratch/verdict")"
+            echo "Stopped watching $file."
+        } 2>/dev/null || true
+    fi
+}
+
 # references [NAME...]: what the lessons draw, or with a new exercise's solution applied, into
 # exercises/references/NAME-N.txt. The lessons' sources must be as committed.
 references() {
@@ -582,7 +838,10 @@ locked() {
 case "$1" in
 list) [ $# -eq 1 ] || usage && list ;;
 task) [ $# -eq 2 ] || usage && find_exercise "$2" && task "$name" ;;
-start | solution | lesson) [ $# -eq 2 ] || usage && "$1" "$2" ;;
+start | solution | lesson | hint) [ $# -eq 2 ] || usage && "$1" "$2" ;;
+diff) [ $# -eq 2 ] || usage && show_diff "$2" ;;
+reset) [ $# -eq 2 ] || usage && reset_exercise "$2" ;;
+watch) [ $# -eq 2 ] || usage && locked watch_exercise "$2" ;;
 resume) [ $# -eq 2 ] || [ $# -eq 3 ] || usage && resume "$2" "${3:-}" ;;
 check) [ $# -eq 2 ] || usage && locked check "$2" ;;
 references) shift && locked references "$@" ;;
