@@ -139,13 +139,13 @@ current_file() {
     echo "$work/current/$(echo "$1" | tr / _)"
 }
 
-# holder FILE: the exercise FILE holds, as start or resume left it; nothing when it holds none
-# (or one the table no longer has).
+# holder FILE: the exercise FILE holds, as start or resume left it, in this pack or another
+# (the files are the lessons', whichever pack's exercise they hold); nothing when it holds none
+# (or what is there is no exercise's name).
 holder() {
     local held
     held=$(cat "$(current_file "$1")" 2>/dev/null || true)
-    [ -n "$held" ] && rows | held=$held awk -F'|' '$1 == ENVIRON["held"] { found = 1 }
-        END { exit !found }' && echo "$held"
+    case "$held" in "" | *[!a-z0-9-]* | -*) ;; *) echo "$held" ;; esac
     return 0
 }
 
@@ -587,7 +587,7 @@ check() {
     build_checker "$lesson" || exit 1
     # A students' copy of a pack has no references: its pictures are drawn, so that a build,
     # a crash or a hang is told here, and judged by the teacher.
-    if [ ! -f "$pack/references/$name-1.txt" ]; then
+    if [ -n "$given_pack" ] && [ ! -f "$pack/references/$name-1.txt" ]; then
         with_display run "$build/exercises/exercise_$lesson" record "$name" \
             "$build/exercise-check" || return $?
         echo "$name: drawn, not judged here: this pack has no references (a students' copy)," \
