@@ -584,10 +584,16 @@ check() {
     # fails never reaches the checker, which removes them too.
     rm -f "$build/exercise-check/$name.done" "$build/exercise-check/$name"-[0-9]*.png \
         "$build/exercise-check/$name"-[0-9]*.txt
+    local judged=1
+    if [ -n "$given_pack" ] && [ ! -f "$pack/references/$name-1.txt" ]; then
+        [ ! -d "$pack/references" ] && [ ! -d "$pack/solutions" ] ||
+            fail "$name has no references in this pack yet: $me references $name records them"
+        judged=""
+    fi
     build_checker "$lesson" || exit 1
     # A students' copy of a pack has no references: its pictures are drawn, so that a build,
     # a crash or a hang is told here, and judged by the teacher.
-    if [ -n "$given_pack" ] && [ ! -f "$pack/references/$name-1.txt" ]; then
+    if [ -z "$judged" ]; then
         with_display run "$build/exercises/exercise_$lesson" record "$name" \
             "$build/exercise-check" || return $?
         echo "$name: drawn, not judged here: this pack has no references (a students' copy)," \
