@@ -23,10 +23,19 @@
 # For the lessons' maintainer: ./exercise.sh references [NAME...] records what the lessons
 # (and, for the new-code exercises, their solutions) draw, into exercises/references/.
 #
+# A teacher's pack of exercises (a folder laid out as docs/exercises.md says), outside the
+# repository or in it: ./exercise.sh --pack DIR COMMAND ..., or COMMAND --pack DIR ..., for
+# every command above, with the pack's table, tasks.md, starting points, solutions and
+# references, checked in a build folder of the pack's own. And for the teacher:
+#   references --pack DIR [NAME...]   records DIR/references/ in a copy of the committed tree
+#                   kept in that build folder; the tree itself is never changed
+#   handout --pack DIR OUT            the students' copy of the pack in OUT: no solutions
+#                   and no references (their work is judged by the teacher's grading)
+#
 # The same check without this script: build the target check-NAME (an IDE lists them all),
 # or run build-exercise/exercises/exercise_LESSON check NAME.
 #
-# The work folder, exercise-work/, written by start, resume and lesson alone:
+# The work folder, exercise-work/, written by start, reset, resume, lesson and hint alone:
 #   current/F        the exercise that file F (its path, / as _) holds, as start or resume
 #                    left it; removed by lesson
 #   history/E/T-B    what a file named B held when start, resume or lesson replaced it, kept
@@ -35,6 +44,7 @@
 #                    overwritten nor removed; resume takes the newest by name.
 #   lessons/BLOB     a lesson's source, kept only where the repository lacks its blob (a zip
 #                    or shallow copy), from the file when it was that blob
+#   hints/NAME       how many of NAME's hints have been given
 # The lesson's source is the git blob that the starting points and the solutions were made
 # from (the "index" lines of their patches); a starting point is that blob with the
 # exercise's patch applied in a scratch folder, then copied in. A file that holds the lesson's
@@ -68,8 +78,53 @@ fail() {
 usage() {
     echo "usage: $me list | task NAME | start NAME | check NAME | watch NAME | hint NAME |" \
         "diff NAME | reset NAME | solution NAME | resume NAME [--list | TIME] | lesson NAME" >&2
+    [ -z "${given_pack:-}" ] ||
+        echo "       $me references [NAME...] | handout OUT" >&2
     exit 2
 }
+
+# quoted WORD: WORD as a shell reads it back, for a command the user copies.
+quoted() {
+    case "$1" in
+    *[!A-Za-z0-9_./:@%+=,-]*)
+        case "$1" in
+        *[\"\$\`\\]*) printf '%q' "$1" ;;
+        *) printf '"%s"' "$1" ;;
+        esac
+        ;;
+    *) printf '%s' "$1" ;;
+    esac
+}
+
+# --pack DIR, first or right after the command: the pack DIR instead of the built-in one. Its
+# checker is built in a folder of its own, named by the pack's folder and its absolute path,
+# so that two packs never share one; every command printed for the user repeats --pack DIR.
+given_pack=""
+plain_me=$me
+if [ "${1:-}" = --pack ]; then
+    [ $# -ge 2 ] || usage
+    given_pack=$2
+    shift 2
+elif [ "${2:-}" = --pack ]; then
+    [ $# -ge 3 ] || usage
+    given_pack=$3
+    set -- "$1" "${@:4}"
+fi
+if [ -n "$given_pack" ]; then
+    [ -f "$given_pack/exercises.txt" ] ||
+        fail "no pack of exercises in $given_pack: its table, exercises.txt, is missing"
+    pack=$(cd "$given_pack" && pwd)
+    if [ "$pack" = "$root/exercises" ]; then
+        given_pack=""
+    else
+        table=$pack/exercises.txt
+        tasks=$pack/tasks.md
+        label=$(basename "$pack" | LC_ALL=C tr -c 'A-Za-z0-9._\n-' _)
+        build=$root/build-exercise-pack-$label-$(printf %s "$pack" | cksum |
+            awk '{ printf "%08x", $1 }')
+        me="$me --pack $(quoted "$given_pack")"
+    fi
+fi
 
 # The table's rows: NAME | LESSON | FILE | DIFFICULTY | KIND | PICTURES
 rows() {
@@ -91,13 +146,13 @@ current_file() {
     echo "$work/current/$(echo "$1" | tr / _)"
 }
 
-# holder FILE: the exercise FILE holds, as start or resume left it; nothing when it holds none
-# (or one the table no longer has).
+# holder FILE: the exercise FILE holds, as start or resume left it, in this pack or another
+# (the files are the lessons', whichever pack's exercise they hold); nothing when it holds none
+# (or what is there is no exercise's name).
 holder() {
     local held
     held=$(cat "$(current_file "$1")" 2>/dev/null || true)
-    [ -n "$held" ] && rows | held=$held awk -F'|' '$1 == ENVIRON["held"] { found = 1 }
-        END { exit !found }' && echo "$held"
+    case "$held" in "" | *[!a-z0-9-]* | -*) ;; *) echo "$held" ;; esac
     return 0
 }
 
@@ -107,13 +162,18 @@ scratch_dir() {
     scratch=${scratch:-$(mktemp -d "${TMPDIR:-/tmp}/exercise.XXXXXX")}
 }
 
-# lesson_blob FILE: the git blob of FILE's lesson, as the patches' "index" lines name it.
+# lesson_blob FILE: the git blob of FILE's lesson, as the patches' "index" lines name it: the
+# pack's, then the built-in pack's (a students' copy of a pack may have no patch on FILE).
 lesson_blob() {
+    local patches=() each
+    for each in "$pack"/starting-points/*.patch "$pack"/solutions/*.patch \
+        "$root"/exercises/starting-points/*.patch "$root"/exercises/solutions/*.patch; do
+        [ ! -f "$each" ] || patches+=("$each")
+    done
     f=$1 awk '
         /^diff / { on = ($3 == "a/" ENVIRON["f"]) }
         on && /^index / { sub(/\.\..*/, "", $2); print $2; exit }' \
-        "$pack"/starting-points/*.patch "$pack"/solutions/*.patch \
-        2>/dev/null || true
+        "${patches[@]}" 2>/dev/null || true
 }
 
 # is_blob FILE BLOB: whether FILE's git hash starts with BLOB.
@@ -471,6 +531,9 @@ solution() {
         cat "$solved"
         return 0
     fi
+    # A students' copy of a pack holds neither references nor solutions.
+    [ -z "$given_pack" ] || [ -d "$pack/references" ] || [ -d "$pack/solutions" ] ||
+        fail "the solution of $name is not in this copy: your teacher holds it back"
     echo "The lesson's own code for $name in $file, as a change to the starting point"
     echo "($me solution $name | $patcher makes the starting point the lesson again):"
     echo
@@ -502,10 +565,14 @@ need() {
     command -v "$command" >/dev/null || fail "$command is missing, $why. Install it: $*"
 }
 
-# build_checker LESSON: the tree as it is, built in build-exercise/ (Release, no tests); on an
-# error, the compiler's first error lines.
+# build_checker LESSON [SOURCE BUILD]: the tree as it is (or SOURCE), built in build-exercise/
+# (or the pack's build folder, or BUILD) for the pack (Release, no tests); on an error, the
+# compiler's first error lines.
 build_checker() {
-    local log=$build/build.log
+    local source=${2:-$root} build=${3:-$build}
+    local log=$build/build.log shown=${build#"$root"/}
+    local settings=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
+    [ -z "$given_pack" ] || settings+=("-DEXERCISE_PACK=$pack")
     need cmake "which builds the checker" "./run.sh installs it on Linux (Debian's package" \
         "cmake); on a Mac, as docs/macos.md says"
     mkdir -p "$build"
@@ -515,21 +582,20 @@ build_checker() {
     local generator=()
     [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null && generator=(-G Ninja)
     if [ ! -f "$build/CMakeCache.txt" ] &&
-        ! run cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-            -DBUILD_TESTING=OFF >"$log" 2>&1; then
+        ! run cmake -S "$source" -B "$build" "${generator[@]}" "${settings[@]}" >"$log" 2>&1; then
         cat "$log" >&2
-        fail "build-exercise/ did not configure"
+        fail "$shown/ did not configure"
     fi
     if ! run cmake --build "$build" --target "exercise_$1" \
         -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(getconf _NPROCESSORS_ONLN)}" >"$log" 2>&1; then
         echo "$name: does not build. The compiler's first errors:"
         if grep -q -E ':[0-9]+(:[0-9]+)?: (fatal )?error|undefined reference' "$log"; then
             grep -m 3 -E ':[0-9]+(:[0-9]+)?: (fatal )?error|undefined reference' "$log" |
-                sed "s|^$root/||"
+                sed "s|^$source/||"
         else
             tail -n 20 "$log"
         fi
-        echo "(all of it: build-exercise/build.log)"
+        echo "(all of it: $shown/build.log)"
         return 1
     fi
 }
@@ -627,7 +693,23 @@ check() {
     # fails never reaches the checker, which removes them too.
     rm -f "$build/exercise-check/$name.done" "$build/exercise-check/$name"-[0-9]*.png \
         "$build/exercise-check/$name"-[0-9]*.txt
+    local judged=1
+    if [ -n "$given_pack" ] && [ ! -f "$pack/references/$name-1.txt" ]; then
+        [ ! -d "$pack/references" ] && [ ! -d "$pack/solutions" ] ||
+            fail "$name has no references in this pack yet: $me references $name records them"
+        judged=""
+    fi
     build_checker "$lesson" || exit 1
+    # A students' copy of a pack has no references: its pictures are drawn, so that a build,
+    # a crash or a hang is told here, and judged by the teacher.
+    if [ -z "$judged" ]; then
+        with_display run "$build/exercises/exercise_$lesson" record "$name" \
+            "$build/exercise-check" || return $?
+        echo "$name: drawn, not judged here: this pack has no references (a students' copy)," \
+            "so its pictures are judged by your teacher's grading. Yours are in" \
+            "${build#"$root"/}/exercise-check/$name-N.png."
+        return 2
+    fi
     with_display run "$build/exercises/exercise_$lesson" check "$name" || status=$?
     [ $status -eq 0 ] || return $status
     # A warm-up checked before it was started is the lesson checked against itself.
@@ -821,6 +903,66 @@ references() {
     done
 }
 
+# references_pack [NAME...]: what the lessons draw (warm-ups), or with the pack's solution applied
+# (new code), into PACK/references/NAME-N.txt. The lessons are the committed ones, the blobs the
+# pack's patches name, in a copy of the committed tree kept in the pack's build folder (only
+# the files that changed are written again, so a second run builds only those); the tree the
+# user works in is never touched.
+references_pack() {
+    local names=("$@") each n copy=$build/reference-tree status
+    local index=$build/reference-tree.index
+    git -C "$root" rev-parse -q --verify HEAD >/dev/null ||
+        fail "references --pack takes the lessons from git: this copy has no commit"
+    [ ${#names[@]} -gt 0 ] || read -r -a names <<<"$(rows | cut -d'|' -f1 | tr '\n' ' ')"
+    mkdir -p "$copy" "$pack/references"
+    GIT_INDEX_FILE=$index git -C "$root" --work-tree="$copy" read-tree --reset -u HEAD ||
+        fail "the committed tree could not be copied into ${copy#"$root"/}/"
+    scratch_dir
+    for each in "${names[@]}"; do
+        find_exercise "$each"
+        lesson_source || fail "$no_lesson"
+        cmp -s "$scratch/lesson" "$copy/$file" || cp "$scratch/lesson" "$copy/$file"
+        if [ "$kind" = new ]; then
+            [ -f "$solved" ] || fail "$name: its solution, solutions/$name.patch, is missing"
+            patch -d "$copy" -p1 -s -f <"$solved" >"$scratch/patch.log" 2>&1 ||
+                fail "$name: its solution does not apply to the lesson's $file:" \
+                    "$(head -n 3 "$scratch/patch.log")"
+        fi
+        status=0
+        build_checker "$lesson" "$copy" "$build/reference-build" || status=$?
+        rm -rf "${scratch:?}/$name"
+        [ $status -ne 0 ] ||
+            with_display run "$build/reference-build/exercises/exercise_$lesson" record "$name" \
+                "$scratch/$name" || status=$?
+        cmp -s "$scratch/lesson" "$copy/$file" || cp "$scratch/lesson" "$copy/$file"
+        [ $status -eq 0 ] || fail "$name: no pictures"
+        rm -f "$pack/references/$name"-[0-9].txt "$pack/references/$name"-[0-9][0-9].txt
+        for n in "$scratch/$name/$name"-[0-9].txt "$scratch/$name/$name"-[0-9][0-9].txt; do
+            [ ! -f "$n" ] || cp "$n" "$pack/references/"
+        done
+        echo "$given_pack/references/$name-*.txt"
+    done
+}
+
+# handout OUT: the students' copy of the pack: its table, tasks, starting points and hints;
+# neither its solutions nor its references.
+handout() {
+    local out=$1 n
+    [ ! -e "$out" ] || [ -z "$(ls -A "$out" 2>/dev/null)" ] ||
+        fail "$out is not empty: a students' copy is written into a new folder"
+    mkdir -p "$out/starting-points" "$out/hints"
+    cp "$table" "$out/exercises.txt"
+    [ ! -f "$tasks" ] || cp "$tasks" "$out/tasks.md"
+    while IFS='|' read -r n _; do
+        [ ! -f "$pack/starting-points/$n.patch" ] || cp "$pack/starting-points/$n.patch" \
+            "$out/starting-points/"
+        [ ! -f "$pack/hints/$n.txt" ] || cp "$pack/hints/$n.txt" "$out/hints/"
+    done < <(rows)
+    rmdir "$out/starting-points" "$out/hints" 2>/dev/null || true
+    echo "The students' copy of $given_pack is in $out: no solutions, no references."
+    echo "A student works with $plain_me --pack $(quoted "$out") list, start NAME, check NAME."
+}
+
 # One command at a time in build-exercise/, where flock(1) is there to say so. The lock is
 # held on descriptor 9, which is closed for COMMAND: bash keeps it meanwhile on a descriptor
 # closed on exec, so no program started from here holds the lock after the script is gone.
@@ -829,7 +971,7 @@ locked() {
     if command -v flock >/dev/null; then
         exec 9>"$build/.exercise-lock"
         flock -n 9 || fail "another ./exercise.sh is building or checking in" \
-            "build-exercise/: wait for it to finish"
+            "${build#"$root"/}/: wait for it to finish"
     fi
     "$@" 9>&-
 }
@@ -844,6 +986,14 @@ reset) [ $# -eq 2 ] || usage && reset_exercise "$2" ;;
 watch) [ $# -eq 2 ] || usage && locked watch_exercise "$2" ;;
 resume) [ $# -eq 2 ] || [ $# -eq 3 ] || usage && resume "$2" "${3:-}" ;;
 check) [ $# -eq 2 ] || usage && locked check "$2" ;;
-references) shift && locked references "$@" ;;
+references)
+    shift
+    if [ -n "$given_pack" ]; then
+        locked references_pack "$@"
+    else
+        locked references "$@"
+    fi
+    ;;
+handout) [ $# -eq 2 ] && [ -n "$given_pack" ] || usage && handout "$2" ;;
 *) usage ;;
 esac
