@@ -14,6 +14,8 @@
 #   resume NAME     your newest code for NAME back; --list shows all that is kept for NAME,
 #                   and resume NAME TIME puts back the one kept at TIME
 #   lesson NAME     the lesson's source back in NAME's file (your code kept, as by start)
+# For the teacher: ./exercise.sh handin FOLDER (a student's code, for grading), grade --pack DIR
+# SUBMISSION... (a class, each in a sandbox) and classroom --pack DIR: exercises/grade.sh.
 # For the lessons' maintainer: ./exercise.sh references [NAME...] records what the lessons
 # (and, for the new-code exercises, their solutions) draw, into exercises/references/.
 #
@@ -61,7 +63,9 @@ fail() {
 
 usage() {
     echo "usage: $me list | task NAME | start NAME | check NAME | solution NAME |" \
-        "resume NAME [--list | TIME] | lesson NAME" >&2
+        "resume NAME [--list | TIME] | lesson NAME |" \
+        "handin [--pack DIR] FOLDER | grade [--pack DIR] [--out FOLDER] [--jobs N] SUBMISSION... |" \
+        "classroom [--pack DIR]" >&2
     exit 2
 }
 
@@ -586,5 +590,6 @@ start | solution | lesson) [ $# -eq 2 ] || usage && "$1" "$2" ;;
 resume) [ $# -eq 2 ] || [ $# -eq 3 ] || usage && resume "$2" "${3:-}" ;;
 check) [ $# -eq 2 ] || usage && locked check "$2" ;;
 references) shift && locked references "$@" ;;
+handin | grade | classroom) exec bash "$root/exercises/grade.sh" "$@" ;;
 *) usage ;;
 esac
