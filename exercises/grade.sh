@@ -16,17 +16,20 @@
 # it a read-only file system but for its own work folder, a /tmp of its own, no network and
 # processes of its own.
 set -eu
+# "&" in a ${text//pattern/replacement} is the text matched, from bash 5.2: here it is "&".
+shopt -u patsub_replacement 2>/dev/null || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 pack=$root/exercises
 me=./exercise.sh
 [ "$(pwd)" = "$root" ] || me=$root/exercise.sh
 
 # Limits of one submission: an exercise's build, one check, the whole submission (seconds of
-# the clock), and the words kept of one step (bytes).
+# the clock), the words kept of one step and the output of its programs kept in all (bytes).
 build_limit=120
 check_limit=300
 submission_limit=900
 words_limit=65536
+output_limit=1048576
 # A file the submission's programs write may reach 256 MB (ulimit -f counts kilobytes).
 file_limit=262144
 
@@ -193,6 +196,13 @@ sandbox_ready() {
         --die-with-parent --new-session true >/dev/null 2>&1
 }
 
+# inside WORK: the path of the work folder WORK as the commands run in it see it: in the
+# sandbox one path for every submission, so that the checker built once for all of them (in
+# work/.base) is each one's copy as it stands, nothing to be built again but the file changed.
+inside() {
+    if [ $sandboxed -eq 1 ]; then echo /tmp/grade; else echo "$1"; fi
+}
+
 # in_sandbox MODE WORK SECONDS COMMAND...: COMMAND in WORK's sandbox, with a clean environment,
 # ended after SECONDS of the clock (status 124; its pid namespace, all it started, with it). MODE
 # build: WORK writable; check: only WORK's build/exercise-check, home and log writable, so a
@@ -204,10 +214,12 @@ in_sandbox() {
     shift 3
     # In the foreground, so that Ctrl+C reaches the sandbox as it reaches this script.
     local limit=(timeout --foreground -k 5 "$seconds")
-    local environment=(env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8
+    local seen
+    seen=$(inside "$work")
+    local environment=(env -i PATH="$PATH" HOME="$seen/home" LANG=C.UTF-8
         DISPLAY="${display:-}" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER="${GALLIUM_DRIVER:-llvmpipe}"
-        MESA_SHADER_CACHE_DIR="$work/home/.cache/mesa" GRADE_WORK="$work"
-        GRADE_TRIED="$work/log/tried.log")
+        MESA_SHADER_CACHE_DIR="$seen/home/.cache/mesa" GRADE_WORK="$seen"
+        GRADE_TRIED="$seen/log/tried.log")
     if [ $sandboxed -eq 0 ]; then
         (cd "$work" && ulimit -f $file_limit && exec "${limit[@]}" "${environment[@]}" "$@")
         return
@@ -216,14 +228,14 @@ in_sandbox() {
     case "$out/" in /tmp/*) ;; *) binds+=(--tmpfs "$out") ;; esac
     binds+=(--ro-bind "$out/tools" "$out/tools")
     if [ "$mode" = check ]; then
-        binds+=(--ro-bind "$work" "$work")
+        binds+=(--ro-bind "$work" "$seen")
         for each in build/exercise-check home log; do
-            binds+=(--bind "$work/$each" "$work/$each")
+            binds+=(--bind "$work/$each" "$seen/$each")
         done
     else
-        binds+=(--bind "$work" "$work")
+        binds+=(--bind "$work" "$seen")
     fi
-    binds+=(--bind "$work/x11" /tmp/.X11-unix --chdir "$work")
+    binds+=(--bind "$work/x11" /tmp/.X11-unix --chdir "$seen")
     binds+=(--unshare-net --unshare-pid --unshare-ipc --unshare-uts --die-with-parent
         --new-session)
     # In the background (the X server), bwrap itself takes the job's process id.
@@ -296,13 +308,34 @@ word_of() {
     esac
 }
 
+# build_base WORK JOBS LESSONS...: the grader's tree as committed in WORK/tree, the checker
+# of LESSONS built in WORK/build; WORK/base-status says ok, or failed and the logs say why.
+build_base() {
+    local work=$1 jobs=$2 seen generator=()
+    shift 2
+    seen=$(inside "$work")
+    mkdir -p "$work"/{tree,build/exercise-check,home,log,x11}
+    git -C "$root" archive HEAD | tar -x -C "$work/tree"
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    if in_sandbox build "$work" "$submission_limit" cmake -S "$seen/tree" -B "$seen/build" \
+        "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DEXERCISE_PACK="$pack" >"$work/log/configure.log" 2>&1 &&
+        in_sandbox build "$work" "$submission_limit" cmake --build "$seen/build" \
+            --target "$@" -j"$jobs" >"$work/log/base.log" 2>&1; then
+        echo ok >"$work/base-status"
+    else
+        echo failed >"$work/base-status"
+    fi
+}
+
 # grade_one SUBMISSION ID SHOWN: SUBMISSION built and checked in work/ID, its report in report/ID.
 grade_one() {
     local submission=$1 id=$2 shown=$3
     local work=$out/work/$id report=$out/report/$id
-    local name lesson file rest status started=$SECONDS left lessons=""
+    local name lesson file rest status started=$SECONDS left lessons="" kept
     rm -rf "$work" "$report"
-    mkdir -p "$work"/{patches,lessons,apply,home,log,x11} "$report"
+    mkdir -p "$work"/{patches,lessons,apply,home/.cache/mesa,log,x11} "$report"
+    kept=0
     : >"$report/verdicts"
     : >"$work/log/tried.log"
     printf '%s\n' "$shown" >"$report/name"
@@ -325,20 +358,19 @@ grade_one() {
         lesson_to "$file" "$work/lessons/$name" || rm -f "$work/patches/$name.patch"
         case " $lessons " in *" exercise_$lesson "*) ;; *) lessons="$lessons exercise_$lesson" ;; esac
     done < <(rows)
-    # The grader's tree as committed; the checker built once, for the lessons attempted.
-    local base=ok
+    # The grader's tree as committed and the checker built, copied from the one built for
+    # all (in the sandbox), else built here, for the lessons attempted.
+    local base=ok iw
+    iw=$(inside "$work")
     if [ -n "$lessons" ]; then
-        mkdir -p "$work/tree" "$work/build/exercise-check"
-        git -C "$root" archive HEAD | tar -x -C "$work/tree"
-        local generator=()
-        command -v ninja >/dev/null && generator=(-G Ninja)
-        # shellcheck disable=SC2086
-        if ! in_sandbox build "$work" "$submission_limit" cmake -S "$work/tree" \
-            -B "$work/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DEXERCISE_PACK="$pack" >"$work/log/configure.log" 2>&1 ||
-            ! in_sandbox build "$work" "$submission_limit" cmake --build "$work/build" \
-                --target $lessons -j"$build_jobs" >"$work/log/base.log" 2>&1; then
-            base=failed
+        if [ $sandboxed -eq 1 ]; then
+            cp -a "$out/work/.base/tree" "$out/work/.base/build" "$work/"
+            cp "$out/work/.base/log/configure.log" "$out/work/.base/log/base.log" "$work/log/"
+            base=$(cat "$out/work/.base/base-status")
+        else
+            # shellcheck disable=SC2086
+            build_base "$work" "$build_jobs" $lessons
+            base=$(cat "$work/base-status")
         fi
         start_display "$work" || base=display
     fi
@@ -353,13 +385,13 @@ grade_one() {
                 "$((submission_limit / 60)) minutes were used up before it."
             continue
         fi
-        if [ $base = failed ]; then
+        if [ "$base" = failed ]; then
             verdict "$report" "$name" "does not build" "$name: does not build: the checker" \
                 "did not build for this submission:" "$(tail -n 20 "$work/log/configure.log" \
                     "$work/log/base.log" 2>/dev/null)"
             continue
         fi
-        if [ $base = display ]; then
+        if [ "$base" = display ]; then
             verdict "$report" "$name" crashed "$name: not checked: the X server did not start:" \
                 "$(tail -n 5 "$work/log/xvfb.log")"
             continue
@@ -370,7 +402,7 @@ grade_one() {
         rm -f "$work/apply/$name.rej"
         if [ -s "$work/patches/$name.patch" ] &&
             ! in_sandbox build "$work" 30 patch -f --no-backup-if-mismatch \
-                -r "$work/apply/$name.rej" "$work/apply/$name" "$work/patches/$name.patch" \
+                -r "$iw/apply/$name.rej" "$iw/apply/$name" "$iw/patches/$name.patch" \
                 >"$work/log/$name.patch.log" 2>&1; then
             verdict "$report" "$name" "does not build" "$name: does not build: the change" \
                 "does not apply to the lesson's $file:" "$(head -n 5 "$work/log/$name.patch.log")"
@@ -379,7 +411,7 @@ grade_one() {
         cp "$work/apply/$name" "$work/tree/$file"
         status=0
         in_sandbox build "$work" $((left < build_limit ? left : build_limit)) cmake \
-            --build "$work/build" --target "exercise_$lesson" -j"$build_jobs" \
+            --build "$iw/build" --target "exercise_$lesson" -j"$build_jobs" \
             >"$work/log/$name.build.log" 2>&1 || status=$?
         if [ $status -eq 124 ]; then
             verdict "$report" "$name" "does not build" "$name: does not build: the build" \
@@ -387,13 +419,13 @@ grade_one() {
             continue
         elif [ $status -ne 0 ]; then
             verdict "$report" "$name" "does not build" "$name: does not build. The compiler's" \
-                "first errors:" "$(first_errors "$work/log/$name.build.log" "$work/tree")"
+                "first errors:" "$(first_errors "$work/log/$name.build.log" "$iw/tree")"
             continue
         fi
         left=$((submission_limit - (SECONDS - started)))
         set +e
         in_sandbox check "$work" $((left < check_limit ? left : check_limit)) \
-            env LD_PRELOAD="$out/tools/tried.so" "$work/build/exercises/exercise_$lesson" \
+            env LD_PRELOAD="$out/tools/tried.so" "$iw/build/exercises/exercise_$lesson" \
             check "$name" </dev/null 2>&1 | head -c $words_limit >"$report/$name.txt"
         status=${PIPESTATUS[0]}
         set -e
@@ -403,15 +435,19 @@ grade_one() {
         else
             verdict "$report" "$name" "$(word_of "$name" "$report/$name.txt")"
         fi
-        sed -i "s|$work/build/|work/$id/build/|g" "$report/$name.txt"
+        sed -i "s|$iw/build/|work/$id/build/|g" "$report/$name.txt"
         for each in "$work/build/exercise-check/$name"-[0-9]*-compare.png; do
             [ ! -f "$each" ] || cp "$each" "$report/"
         done
-        # The program's own output stays in the work folder, each file cut to 64 kB.
+        # The program's own output stays in the work folder, 1 MB in all for the submission.
         for each in "$work/build/exercise-check/$name"-[0-9]*.output \
             "$work/build/exercise-check/$name"-[0-9]*.errors; do
-            [ ! -f "$each" ] || truncate -s "<$words_limit" "$each"
+            [ -f "$each" ] || continue
+            truncate -s "<$((output_limit - kept))" "$each"
+            kept=$((kept + $(stat -c %s "$each")))
         done
+        sed -i 's/(the first 1 MB is in /(the first part, as much as the submission'"'"'s 1 MB of output keeps, is in /' \
+            "$report/$name.txt"
     done < <(rows)
     stop_display
     # What it tried outside its folder, once a line.
@@ -646,6 +682,14 @@ grade() {
         used="$used$id "
         ids+=("$id")
     done
+    if [ $sandboxed -eq 1 ]; then
+        local targets
+        targets=$(rows | cut -d'|' -f2 | sort -u | sed 's/^/exercise_/')
+        rm -rf "$out/work/.base"
+        echo "Building the checker once for all, in $out/work/.base."
+        # shellcheck disable=SC2086
+        build_base "$out/work/.base" "$jobs" $targets
+    fi
     echo "Grading ${#subs[@]} submission(s), $jobs at a time, into $out" \
         "($([ $sandboxed -eq 1 ] && echo sandboxed || echo NOT sandboxed))."
     for ((i = 0; i < ${#subs[@]}; i++)); do
