@@ -23,6 +23,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+/* snprintf and memcpy with their sizes are the bounds checks: C11's Annex K (snprintf_s) is
+ * not in glibc. */
+/* NOLINTBEGIN(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
+
 #ifndef RTLD_NEXT
 #define RTLD_NEXT ((void *)-1L) /* glibc's value, declared by <dlfcn.h> only for GNU sources */
 #endif
@@ -301,3 +305,5 @@ int connect(int fd, const struct sockaddr *address, socklen_t length) {
     NEXT(connect)
     return real(fd, address, length);
 }
+
+/* NOLINTEND(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
