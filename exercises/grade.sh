@@ -437,7 +437,7 @@ grade_one() {
         fi
         sed -i "s|$iw/build/|work/$id/build/|g" "$report/$name.txt"
         for each in "$work/build/exercise-check/$name"-[0-9]*-compare.png; do
-            [ ! -f "$each" ] || cp "$each" "$report/"
+            [ ! -f "$each" ] || mv "$each" "$report/"
         done
         # The program's own output stays in the work folder, 1 MB in all for the submission.
         for each in "$work/build/exercise-check/$name"-[0-9]*.output \
@@ -464,13 +464,22 @@ csv_field() {
     esac
 }
 
-# html TEXT: TEXT with &, <, >, " and ' escaped.
+# html TEXT: TEXT with &, <, >, " and ' escaped, into escaped (no subshell: the reports call
+# it for every cell).
 html() {
-    local text=${1//&/&amp;}
-    text=${text//</&lt;}
-    text=${text//>/&gt;}
-    text=${text//\"/&quot;}
-    printf '%s' "${text//\'/&#39;}"
+    escaped=${1//&/&amp;}
+    escaped=${escaped//</&lt;}
+    escaped=${escaped//>/&gt;}
+    escaped=${escaped//\"/&quot;}
+    escaped=${escaped//\'/&#39;}
+}
+
+# html_file FILE: FILE escaped as html does, the characters XML 1.0 does not allow and bytes
+# that are no UTF-8 left out.
+html_file() {
+    LC_ALL=C tr -d '\000-\010\013\014\016-\037' <"$1" | iconv -f UTF-8 -t UTF-8 -c |
+        sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' \
+            -e "s/'/\&#39;/g"
 }
 
 # tried_words REPORT: what the submission tried, in one line of plain words.
@@ -490,15 +499,24 @@ tried_words() {
 
 # The reports, from every submission's verdicts: grades.csv, grades.xml, index.html.
 reports() {
-    local ids=("$@") id name word total got row sandbox_words names=() all_points=()
-    local -A totals=()
-    local name_ points_
+    local ids=("$@") id name word got row total sandbox_words names=() all_points=() p i
+    local -A verdicts=() totals=() tried=() shown=()
+    local name_ points_ any_points=0 failures skipped class
     while IFS='|' read -r name_ _ _ _ _ _ points_ _; do
         names+=("$name_")
         all_points+=("${points_:-}")
+        [ -z "$points_" ] || any_points=1
     done < <(rows)
-    local any_points=0 p
-    for p in "${all_points[@]}"; do [ -z "$p" ] || any_points=1; done
+    for id in "${ids[@]}"; do
+        while IFS='|' read -r name word; do
+            verdicts[$id|$name]=$word
+        done <"$out/report/$id/verdicts"
+        for name in "${names[@]}"; do
+            [ -n "${verdicts[$id|$name]:-}" ] || verdicts[$id|$name]="not attempted"
+        done
+        tried[$id]=$(tried_words "$out/report/$id")
+        IFS= read -r "shown[$id]" <"$out/report/$id/name" || true
+    done
     sandbox_words="sandboxed (bubblewrap)"
     [ $sandboxed -eq 1 ] || sandbox_words="NOT sandboxed (--unsandboxed)"
 
@@ -510,12 +528,12 @@ reports() {
         fi
         printf ',total,tried,sandbox\n'
         for id in "${ids[@]}"; do
-            csv_field "$(cat "$out/report/$id/name")"
+            csv_field "${shown[$id]}"
             total=0
             row=""
             for ((i = 0; i < ${#names[@]}; i++)); do
-                word=$(awk -F'|' -v n="${names[i]}" '$1 == n { print $2 }' "$out/report/$id/verdicts")
-                printf ',%s' "${word:-not attempted}"
+                word=${verdicts[$id|${names[i]}]}
+                printf ',%s' "$word"
                 got=0
                 if [ $any_points -eq 1 ]; then
                     p=${all_points[i]:-0}
@@ -530,38 +548,40 @@ reports() {
             done
             totals[$id]=$total
             printf '%s,%s,' "$row" "$total"
-            csv_field "$(tried_words "$out/report/$id")"
+            csv_field "${tried[$id]}"
             printf ',%s\n' "$sandbox_words"
         done
     } >"$out/grades.csv"
 
     {
         echo '<?xml version="1.0" encoding="UTF-8"?>'
-        echo "<testsuites name=\"$(html "exercises of $(basename "$pack")")\">"
+        html "exercises of $(basename "$pack")"
+        echo "<testsuites name=\"$escaped\">"
         for id in "${ids[@]}"; do
-            local failures=0 skipped=0
+            failures=0
+            skipped=0
             for name in "${names[@]}"; do
-                word=$(awk -F'|' -v n="$name" '$1 == n { print $2 }' "$out/report/$id/verdicts")
-                case "$word" in right) ;; "not attempted") skipped=$((skipped + 1)) ;;
-                *) failures=$((failures + 1)) ;; esac
+                case "${verdicts[$id|$name]}" in
+                right) ;;
+                "not attempted") skipped=$((skipped + 1)) ;;
+                *) failures=$((failures + 1)) ;;
+                esac
             done
+            html "${shown[$id]}"
             printf '  <testsuite name="%s" tests="%s" failures="%s" errors="0" skipped="%s">\n' \
-                "$(html "$(cat "$out/report/$id/name")")" "${#names[@]}" $failures $skipped
+                "$escaped" "${#names[@]}" $failures $skipped
+            html "${tried[$id]}"
             printf '    <properties><property name="sandbox" value="%s"/>' "$sandbox_words"
-            printf '<property name="tried" value="%s"/></properties>\n' \
-                "$(html "$(tried_words "$out/report/$id")")"
+            printf '<property name="tried" value="%s"/></properties>\n' "$escaped"
             for name in "${names[@]}"; do
-                word=$(awk -F'|' -v n="$name" '$1 == n { print $2 }' "$out/report/$id/verdicts")
-                printf '    <testcase classname="%s" name="%s">' "$(html "$id")" "$name"
+                word=${verdicts[$id|$name]}
+                printf '    <testcase classname="%s" name="%s">' "$id" "$name"
                 case "$word" in
                 right) ;;
                 "not attempted") printf '<skipped message="not attempted"/>' ;;
                 *)
-                    printf '<failure message="%s" type="%s">' "$(html "$word")" "$(html "$word")"
-                    # Characters XML 1.0 does not allow are left out of the words.
-                    [ ! -f "$out/report/$id/$name.txt" ] ||
-                        html "$(LC_ALL=C tr -d '\000-\010\013\014\016-\037' \
-                            <"$out/report/$id/$name.txt" | iconv -f UTF-8 -t UTF-8 -c)"
+                    printf '<failure message="%s" type="%s">' "$word" "$word"
+                    [ ! -f "$out/report/$id/$name.txt" ] || html_file "$out/report/$id/$name.txt"
                     printf '</failure>'
                     ;;
                 esac
@@ -573,54 +593,59 @@ reports() {
     } >"$out/grades.xml"
 
     {
-        cat <<'EOF'
-<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>Grades</title>
-<style>
-body { font-family: sans-serif; }
-table { border-collapse: collapse; }
-td, th { border: 1px solid #aaa; padding: 2px 6px; }
-.right { background: #cfc; } .nearly { background: #efc; } .wrong { background: #fcc; }
-.broken { background: #fc9; } .none { color: #888; }
-pre { white-space: pre-wrap; }
-</style></head><body>
-EOF
-        echo "<h1>Grades: $(html "$(basename "$pack")")</h1>"
+        printf '%s\n' '<!DOCTYPE html>' \
+            '<html lang="en"><head><meta charset="utf-8"><title>Grades</title>' '<style>' \
+            'body { font-family: sans-serif; }' 'table { border-collapse: collapse; }' \
+            'td, th { border: 1px solid #aaa; padding: 2px 6px; }' \
+            '.right { background: #cfc; } .nearly { background: #efc; }' \
+            '.wrong { background: #fcc; } .broken { background: #fc9; } .none { color: #888; }' \
+            'pre { white-space: pre-wrap; }' '</style></head><body>'
+        html "$(basename "$pack")"
+        echo "<h1>Grades: $escaped</h1>"
         echo "<p>The run was $sandbox_words.</p>"
         echo '<table><tr><th>submission</th>'
-        for name in "${names[@]}"; do echo "<th>$(html "$name")</th>"; done
+        for name in "${names[@]}"; do echo "<th>$name</th>"; done
         echo '<th>total</th><th>tried</th></tr>'
         for id in "${ids[@]}"; do
-            echo "<tr><td>$(html "$(cat "$out/report/$id/name")")</td>"
+            html "${shown[$id]}"
+            echo "<tr><td>$escaped</td>"
             for name in "${names[@]}"; do
-                word=$(awk -F'|' -v n="$name" '$1 == n { print $2 }' "$out/report/$id/verdicts")
-                local class=broken
-                case "$word" in right) class=right ;; "nearly right") class=nearly ;;
-                wrong) class=wrong ;; "not attempted" | "") class=none ;; esac
+                word=${verdicts[$id|$name]}
+                class=broken
+                case "$word" in
+                right) class=right ;;
+                "nearly right") class=nearly ;;
+                wrong) class=wrong ;;
+                "not attempted") class=none ;;
+                esac
                 if [ -f "$out/report/$id/$name.txt" ]; then
-                    exercise_page "$id" "$name" "$word"
-                    echo "<td class=\"$class\"><a href=\"report/$id/$name.html\">$(html "$word")</a></td>"
+                    exercise_page "$id" "$name" "$word" "${shown[$id]}"
+                    echo "<td class=\"$class\"><a href=\"report/$id/$name.html\">$word</a></td>"
                 else
-                    echo "<td class=\"$class\">$(html "${word:-not attempted}")</td>"
+                    echo "<td class=\"$class\">$word</td>"
                 fi
             done
-            echo "<td>${totals[$id]}</td><td>$(html "$(tried_words "$out/report/$id")")</td></tr>"
+            html "${tried[$id]}"
+            echo "<td>${totals[$id]}</td><td>$escaped</td></tr>"
         done
         echo '</table></body></html>'
     } >"$out/index.html"
 }
 
-# exercise_page ID NAME WORD: report/ID/NAME.html, the verdict's words and pictures.
+# exercise_page ID NAME WORD SHOWN: report/ID/NAME.html, the verdict's words and pictures.
 exercise_page() {
     local id=$1 name=$2 word=$3 each
     {
         echo '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">'
-        echo "<title>$(html "$name")</title></head><body>"
-        echo "<h1>$(html "$(cat "$out/report/$id/name")"): $(html "$name"): $(html "$word")</h1>"
-        echo "<pre>$(html "$(cat "$out/report/$id/$name.txt")")</pre>"
+        echo "<title>$name</title></head><body>"
+        html "$4"
+        echo "<h1>$escaped: $name: $word</h1>"
+        echo "<pre>"
+        html_file "$out/report/$id/$name.txt"
+        echo "</pre>"
         for each in "$out/report/$id/$name"-[0-9]*-compare.png; do
             [ -f "$each" ] || continue
-            echo "<p><img src=\"$(basename "$each")\" alt=\"$(basename "$each")\"></p>"
+            echo "<p><img src=\"${each##*/}\" alt=\"${each##*/}\"></p>"
         done
         echo '<p><a href="../../index.html">All grades</a></p></body></html>'
     } >"$out/report/$id/$name.html"
@@ -665,6 +690,9 @@ grade() {
     done
     mkdir -p "$out/tools"
     out=$(cd "$out" && pwd)
+    # The sandbox hides the folder of the results from every submission.
+    case "$root/" in "$out"/*) fail "--out $out holds the lessons: choose a folder outside them" ;; esac
+    case "$pack/" in "$out"/*) fail "--out $out holds the pack: choose a folder outside it" ;; esac
     cc -O2 -shared -fPIC -o "$out/tools/tried.so" "$root/exercises/grade/tried.c" -ldl ||
         fail "the logger of what a submission tries did not build"
     # Each submission's folder name: its own name, made plain and unique.
@@ -719,6 +747,9 @@ classroom() {
         esac
     done
     local name points first=1
+    # What the check needs on the hosted runner (Ubuntu): the build packages, Ninja, Xvfb, patch.
+    local setup="sudo apt-get update && sudo apt-get install -y cmake make g++ pkg-config"
+    setup="$setup libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri ninja-build xvfb patch"
     echo '{'
     echo '  "tests": ['
     while IFS='|' read -r name _ _ _ _ _ points _; do
@@ -726,7 +757,7 @@ classroom() {
         first=0
         printf '    {\n'
         printf '      "name": "%s",\n' "$name"
-        printf '      "setup": "%s",\n' "sudo apt-get update && sudo apt-get install -y cmake ninja-build g++ freeglut3-dev xvfb patch"
+        printf '      "setup": "%s",\n' "$setup"
         printf '      "run": "./exercise.sh check %s",\n' "$name"
         printf '      "input": "",\n'
         printf '      "output": "",\n'
