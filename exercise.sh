@@ -20,6 +20,8 @@
 #   resume NAME     your newest code for NAME back; --list shows all that is kept for NAME,
 #                   and resume NAME TIME puts back the one kept at TIME
 #   lesson NAME     the lesson's source back in NAME's file (your code kept, as by start)
+# For the teacher: ./exercise.sh handin FOLDER (a student's code, for grading), grade --pack DIR
+# SUBMISSION... (a class, each in a sandbox) and classroom --pack DIR: exercises/grade.sh.
 # For the lessons' maintainer: ./exercise.sh references [NAME...] records what the lessons
 # (and, for the new-code exercises, their solutions) draw, into exercises/references/.
 #
@@ -77,7 +79,8 @@ fail() {
 
 usage() {
     echo "usage: $me list | task NAME | start NAME | check NAME | watch NAME | hint NAME |" \
-        "diff NAME | reset NAME | solution NAME | resume NAME [--list | TIME] | lesson NAME" >&2
+        "diff NAME | reset NAME | solution NAME | resume NAME [--list | TIME] | lesson NAME |" \
+        "handin FOLDER | grade [--out FOLDER] [--jobs N] SUBMISSION... | classroom" >&2
     [ -z "${given_pack:-}" ] ||
         echo "       $me references [NAME...] | handout OUT" >&2
     exit 2
@@ -995,5 +998,9 @@ references)
     fi
     ;;
 handout) [ $# -eq 2 ] && [ -n "$given_pack" ] || usage && handout "$2" ;;
+# The pack, taken from the words above, is handed on.
+handin | grade | classroom)
+    exec bash "$root/exercises/grade.sh" "$1" ${given_pack:+--pack "$pack"} "${@:2}"
+    ;;
 *) usage ;;
 esac

@@ -144,10 +144,11 @@ install_build_packages() {
 # replays the mirror's frames byte by byte, and Python itself, which the tests run helpers
 # with; git, with which the exercises' test commits the lessons in its copy of the tree, and
 # Ninja, with which ./exercise.sh builds where it is there (the test checks make's way too);
-# inotifywait, with which ./exercise.sh watch sees a save where it is there.
+# inotifywait, with which ./exercise.sh watch sees a save where it is there; bubblewrap, the
+# sandbox ./exercise.sh grade builds and runs each submission in.
 TEST_PACKAGES=(xvfb libgtest-dev libx11-dev clang-format clang-tidy tmux xterm fonts-dejavu-core
     xdotool procps x11-apps imagemagick patch python3 python3-yaml python3-pyte git ninja-build
-    inotify-tools)
+    inotify-tools bubblewrap)
 # What bench/terminals.sh needs besides: the terminal emulators it measures, window tools,
 # ImageMagick to read their screenshots, and Python to drive them.
 TERMINAL_PACKAGES=(xvfb xterm rxvt-unicode stterm kitty alacritty xfce4-terminal tmux xdotool
