@@ -289,40 +289,42 @@ void __cdecl onAbortSignal(int signalNumber) {
     std::abort();
 }
 
-// What the C runtime does with an invalid parameter where no handler is set: the Universal C
-// Runtime ends the program with a fast fail (_invoke_watson), which no filter or handler sees;
-// msvcrt.dll has that ending where it exports _invoke_watson. Where it has none, the function
-// returns its error and the program goes on.
-_invalid_parameter_handler runtimeEnding() {
+// The C runtime's own handling of an invalid parameter where no handler is set, as a function
+// to call: the Universal C Runtime's ends the program with a fast fail (_invoke_watson), which
+// no filter or handler sees. MinGW's headers declare none: there it is looked up in the runtime
+// the program uses.
+using RuntimeDefault = void(__cdecl *)();
+RuntimeDefault runtimeDefault() {
 #ifdef _MSC_VER
-    return _invoke_watson;
+    return _invalid_parameter_noinfo;
 #else
-    // MinGW's headers declare no _invoke_watson: it is looked up in the runtime the program uses.
 #ifdef _UCRT
     const HMODULE runtime = GetModuleHandleW(L"ucrtbase.dll");
 #else
     const HMODULE runtime = GetModuleHandleW(L"msvcrt.dll");
 #endif
-    const FARPROC ending = runtime != nullptr ? GetProcAddress(runtime, "_invoke_watson") : nullptr;
-    return reinterpret_cast<_invalid_parameter_handler>(reinterpret_cast<void (*)()>(ending));
+    const FARPROC found =
+        runtime != nullptr ? GetProcAddress(runtime, "_invalid_parameter_noinfo") : nullptr;
+    return reinterpret_cast<RuntimeDefault>(reinterpret_cast<void (*)()>(found));
 #endif
 }
 
 // An invalid parameter to a C runtime function. A handler that was there before is called as
 // it is: MinGW's start-up sets one that does nothing, so that the function returns its error
 // and the program goes on, with its console; one that ends the program by abort(), exit() or an
-// exception gives the console back on those ways. Where there was none, the runtime's own
-// ending follows, and the console is given back first.
+// exception gives the console back on those ways. Where there was none, the console is given
+// back, and then the runtime does what it would have done without this handler.
 void __cdecl onInvalidParameter(const wchar_t *expression, const wchar_t *function,
                                 const wchar_t *file, unsigned int line, std::uintptr_t reserved) {
     if (earlierInvalidParameter != nullptr) {
         earlierInvalidParameter(expression, function, file, line, reserved);
         return;
     }
-    const _invalid_parameter_handler ending = runtimeEnding();
-    if (ending != nullptr) {
+    const RuntimeDefault runtimeOwn = runtimeDefault();
+    if (runtimeOwn != nullptr) {
         giveBack(false);
-        ending(expression, function, file, line, reserved);
+        _set_invalid_parameter_handler(nullptr);
+        runtimeOwn();
     }
 }
 

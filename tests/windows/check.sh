@@ -394,43 +394,34 @@ console_recorded() {
 # layer that wirebox and twinball link), built with the C runtime the programs use (endings,
 # msvcrt.dll) and with the Universal C Runtime (endings-ucrt). Each run once with its output in
 # a file, where the layer takes no console and puts no hook in place, for the status that end
-# has without it (or the status of the end named as the reference), and once in a console
-# (tmux, 80 x 30) under consolestate, with a key typed at the panel. In the console it must end
-# with that same status, with the console as before but for the panel written once below the
-# earlier lines (buffer, window, cursor, modes and text, by the console API and on the
-# terminal's screen), and with what the runtime says on standard error. An invalid parameter:
+# has without it, and once in a console (tmux, 80 x 30) under consolestate, with a key typed at
+# the panel. In the console it must end with that same status, with the console as before but
+# for the panel written once below the earlier lines (buffer, window, cursor, modes and text, by
+# the console API and on the terminal's screen), and with what the runtime says on standard
+# error. An invalid parameter:
 # MinGW's start-up sets a handler that does nothing, and the program goes on with its console;
 # Wine's msvcrt.dll hands it to no handler at all. Without MinGW's handler (bare-invalid, as a
-# Visual C++ program starts), Wine's ucrtbase.dll hands it to the console's handler, whose
-# ending is the runtime's own (_invoke_watson); where no handler is set Wine's goes on, where
-# Windows' ends the program: so that case is held to _invoke_watson called straight away.
-# program      way        reference  on standard error
+# Visual C++ program starts), Wine's ucrtbase.dll hands it to the console's handler, and then
+# ends the program with an exception, which endings.cpp keeps from the console's filter: Windows'
+# fails fast there, where no filter sees it.
+# program      way           on standard error
 endings_table="
-endings        exit       exit
-endings        crash      crash
-endings        abort      abort
-endings        throw      throw      terminate called after throwing an instance of 'std::runtime_error'
-endings        terminate  terminate
-endings        invalid    invalid
-endings-ucrt   abort      abort
-endings-ucrt   throw      throw      terminate called after throwing an instance of 'std::runtime_error'
-endings-ucrt   invalid    invalid
-endings-ucrt   bare-invalid  watson
+endings        exit
+endings        crash
+endings        abort
+endings        throw         terminate called after throwing an instance of 'std::runtime_error'
+endings        terminate
+endings        invalid
+endings-ucrt   abort
+endings-ucrt   throw         terminate called after throwing an instance of 'std::runtime_error'
+endings-ucrt   invalid
+endings-ucrt   bare-invalid
 "
 
 # ending_reference PROGRAM WAY: the status of WAY with the output in a file, in $reference: its
-# low 8 bits, which are all that wine hands a Unix shell of a Windows status. The runtime's own
-# ending (watson), which touches no console, is run under consolestate, for the whole status.
+# low 8 bits, which are all that wine hands a Unix shell of a Windows status.
 reference=""
 ending_reference() {
-    if [ "$2" = watson ]; then
-        ending_start "$1-watson" "$1" watson
-        wait_for 10 status_written "$work/$1-watson.status"
-        reference=$(head -n 1 "$work/$1-watson.after" 2>/dev/null)
-        reference=${reference#status }
-        "${tmux[@]}" kill-session -t "$1-watson" 2>/dev/null
-        return
-    fi
     printf k >"$work/key"
     wine "$build/check/$1.exe" "$2" <"$work/key" >"$work/$1-$2.file" 2>&1
     reference=$(printf '0x%02x' $?)
@@ -457,12 +448,11 @@ ending_status() {
         why="still running 10 s after the key, or no state recorded after it"
         return 1
     fi
-    local status seen
+    local status low
     status=$(head -n 1 "$work/$1.after")
-    seen=$(printf '0x%02x' $((${status#status } & 0xff)))
-    [ ${#reference} -le 4 ] || seen=${status#status }
-    [ "$seen" = "$reference" ] || why="expected the status $reference (its low 8 bits); saw $status"
-    [ "$seen" = "$reference" ]
+    low=$(printf '0x%02x' $((${status#status } & 0xff)))
+    [ "$low" = "$reference" ] || why="expected a status that ends in $reference; saw $status"
+    [ "$low" = "$reference" ]
 }
 
 # said NAME WORDS: the run's standard error holds the words.
@@ -472,20 +462,20 @@ said() {
 }
 
 endings() {
-    local program way base words name
+    local program way words name
     earlier_lines | screen_text | sed '/^$/d' >"$work/earlier-lines"
     printf '\n\r  the program'"'"'s panel\n\r\n\r  kept: written once at the end' >"$work/ending.panel"
     screen_text <"$work/ending.panel" >"$work/ending.screen-panel"
     { cat "$work/earlier-lines"; screen_text <"$work/ending.panel"; } >"$work/ending.shown"
-    while read -r program way base words; do
+    while read -r program way words; do
         [ -n "$program" ] || continue
         name=$program-$way
-        ending_reference "$program" "$base"
+        ending_reference "$program" "$way"
         ending_start "$name" "$program" "$way"
         check "$name: the panel on the program's screen" \
             screen_is "$name" "$work/ending.screen-panel"
         "${tmux[@]}" send-keys -t "$name" k
-        check "$name: it ends with the status $base has without the console ($reference)" \
+        check "$name: it ends with the status it has without the console ($reference)" \
             ending_status "$name"
         check "$name: the console's size, window, cursor, modes and text as before, but for the panel once below the earlier lines" \
             probe state "$work/$name.before" "$work/$name.after" "$work/ending.panel"

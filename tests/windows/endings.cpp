@@ -9,9 +9,10 @@
 //   invalid    an invalid parameter to a C runtime function (strcpy_s into too small a buffer);
 //              where the runtime goes on after it, the program exits with status 7
 //   bare-invalid  the same without the handler that MinGW's start-up sets (which does nothing),
-//              as a Visual C++ program starts: the runtime's own ending follows
-//   watson     no console, no invalid parameter: the runtime's own ending for one called
-//              straight away (_invoke_watson), for the status that ending gives
+//              as a Visual C++ program starts, so that the runtime's own ending follows; and,
+//              once the panel is shown, with this program's exception filter in place of the
+//              console's, as Windows' runtime fails fast where no filter sees it (Wine's raises
+//              an exception)
 // For tests/windows/check.sh, which runs it in a console (where the layer takes the console
 // and puts its hooks in place) and with its output in a file (where the layer takes nothing
 // and hooks nothing), and compares the two ends. A crash that no filter handles ends the run at
@@ -41,37 +42,21 @@ LONG WINAPI endAtOnce(EXCEPTION_POINTERS * /*exception*/) {
     _exit(9);
 }
 
-// The runtime's own ending for an invalid parameter, where it has one.
-int runtimeEnding() {
-    using Ending = void(__cdecl *)(const wchar_t *, const wchar_t *, const wchar_t *, unsigned,
-                                   std::uintptr_t);
-    for (const wchar_t *name : {L"ucrtbase.dll", L"msvcrt.dll"}) {
-        const HMODULE runtime = GetModuleHandleW(name);
-        const FARPROC ending =
-            runtime != nullptr ? GetProcAddress(runtime, "_invoke_watson") : nullptr;
-        if (ending != nullptr) {
-            reinterpret_cast<Ending>(reinterpret_cast<void (*)()>(ending))(nullptr, nullptr,
-                                                                           nullptr, 0, 0);
-        }
-    }
-    return 8;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(endAtOnce);
     const std::string way = argc > 1 ? argv[1] : "";
-    if (way == "watson") {
-        return runtimeEnding();
-    }
     if (way == "terminate") {
         std::set_terminate(endsItself);
     } else if (way == "bare-invalid") {
         _set_invalid_parameter_handler(nullptr);
     }
     consoleShowPanel(PANEL, sizeof PANEL - 1);
+    if (way == "bare-invalid") {
+        SetUnhandledExceptionFilter(endAtOnce);
+    }
     consoleWaitKey();
     if (way == "crash") {
         // Read from a volatile, so that the compiler cannot see the null pointer and drop the
