@@ -8,11 +8,12 @@
 // program does: its screens are drawn apart from the user's (a POSIX terminal's alternate
 // screen, a Windows console buffer of the program's own), from the first console output to
 // every way out (exit, closing the window, Ctrl+C; on POSIX also SIGTERM, SIGHUP, SIGQUIT,
-// SIGPIPE and a crash; on Windows Ctrl+Break and closing the console), and on POSIX Ctrl-Z
-// hands the shell's screen back until the program is continued. Afterwards the user's screen is as
-// it was, with its settings, scrollback and size; below it, a kept panel. In the background (&, bg)
-// a POSIX program leaves the terminal alone and shows its screen once it is brought to the
-// foreground.
+// SIGPIPE and a crash; on Windows Ctrl+Break, closing the console, a crash, abort(),
+// std::terminate and an invalid parameter to a C runtime function that ends the program), and
+// on POSIX Ctrl-Z hands the shell's screen back until the program is continued. Afterwards the
+// user's screen is as it was, with its settings, scrollback and size; below it, a kept panel.
+// In the background (&, bg) a POSIX program leaves the terminal alone and shows its screen once
+// it is brought to the foreground.
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #ifndef CONSOLE_H
 #define CONSOLE_H

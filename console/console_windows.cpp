@@ -18,7 +18,11 @@
 // On every way out the user's screen comes back, and a kept panel is written there: at exit
 // (ESC, the GLUT window closed), from the control handler (Ctrl+C, Ctrl+Break, the console
 // window closed; in place from the key wait on) and from the unhandled-exception filter (a
-// crash), which then lets the crash go on. The key wait's input mode is put back as well.
+// crash), which then lets the crash go on. The C runtime ends a program in three more ways that
+// no exception filter sees, each with a hook of its own that gives the console back and then
+// lets the end go on as it would have: abort() (a SIGABRT handler), std::terminate (a terminate
+// handler) and an invalid parameter to a C runtime function (an invalid parameter handler).
+// The key wait's input mode is put back as well.
 //
 // The console calls used, and what each does here:
 //   GetConsoleMode                 tells a console from a file or a pipe (it fails for those)
@@ -38,6 +42,9 @@
 //                                  drawn two cells wide
 //   SetConsoleCtrlHandler          Ctrl+C, Ctrl+Break and closing the console
 //   SetUnhandledExceptionFilter    a crash
+//   signal(SIGABRT), std::set_terminate, _set_invalid_parameter_handler
+//                                  the C runtime's own ends: abort(), std::terminate, an
+//                                  invalid parameter
 // Copyright The Small OpenGL lessons authors. MIT licence: see LICENSE.
 #include "console.h"
 // The sequences the terminal form writes, taken from its list rather than written again.
@@ -48,10 +55,13 @@
 
 #include <atomic>
 #include <conio.h>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 
 namespace {
 
@@ -111,6 +121,10 @@ DWORD userInputMode = 0;
 std::atomic<bool> inputModeKept{false};
 
 LPTOP_LEVEL_EXCEPTION_FILTER earlierFilter = nullptr;
+using AbortHandler = void(__cdecl *)(int);
+AbortHandler earlierAbortHandler = SIG_DFL;
+std::terminate_handler earlierTerminate = nullptr;
+_invalid_parameter_handler earlierInvalidParameter = nullptr;
 
 // Whether standard output is a console (and not a file or a pipe).
 bool outputIsConsole() {
@@ -252,6 +266,68 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS *exception) {
     return earlierFilter != nullptr ? earlierFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+// abort(): the C runtime raises SIGABRT, with the default action put back before it calls
+// this. Once it returns, abort() goes on as it would have: its message, and its end (status 3,
+// or a fast fail where the runtime asks for a crash report, as the Universal C Runtime does).
+// A handler of the program's own that was there before runs next.
+void __cdecl onAbortSignal(int signalNumber) {
+    giveBack(false);
+    if (earlierAbortHandler != SIG_DFL && earlierAbortHandler != SIG_IGN &&
+        earlierAbortHandler != SIG_ERR) {
+        earlierAbortHandler(signalNumber);
+    }
+}
+
+// std::terminate (an exception that nothing catches, one thrown out of a noexcept function):
+// the console given back, then the handler there was before (the C++ runtime's own says why and
+// calls abort(), whose handler above then finds the console back already).
+[[noreturn]] void onTerminate() {
+    giveBack(false);
+    if (earlierTerminate != nullptr) {
+        earlierTerminate();
+    }
+    std::abort();
+}
+
+// The C runtime's own handling of an invalid parameter where no handler is set, as a function
+// to call: the Universal C Runtime's ends the program with a fast fail (_invoke_watson), which
+// no filter or handler sees. MinGW's headers declare none: there it is looked up in the runtime
+// the program uses.
+using RuntimeDefault = void(__cdecl *)();
+RuntimeDefault runtimeDefault() {
+#ifdef _MSC_VER
+    return _invalid_parameter_noinfo;
+#else
+#ifdef _UCRT
+    const HMODULE runtime = GetModuleHandleW(L"ucrtbase.dll");
+#else
+    const HMODULE runtime = GetModuleHandleW(L"msvcrt.dll");
+#endif
+    const FARPROC found =
+        runtime != nullptr ? GetProcAddress(runtime, "_invalid_parameter_noinfo") : nullptr;
+    return reinterpret_cast<RuntimeDefault>(reinterpret_cast<void (*)()>(found));
+#endif
+}
+
+// An invalid parameter to a C runtime function. A handler that was there before is called as
+// it is: MinGW's start-up sets one that does nothing, so that the function returns its error
+// and the program goes on, with its console; one that ends the program by abort(), exit() or an
+// exception gives the console back on those ways. Where there was none, the console is given
+// back, and then the runtime does what it would have done without this handler.
+void __cdecl onInvalidParameter(const wchar_t *expression, const wchar_t *function,
+                                const wchar_t *file, unsigned int line, std::uintptr_t reserved) {
+    if (earlierInvalidParameter != nullptr) {
+        earlierInvalidParameter(expression, function, file, line, reserved);
+        return;
+    }
+    const RuntimeDefault runtimeOwn = runtimeDefault();
+    if (runtimeOwn != nullptr) {
+        giveBack(false);
+        _set_invalid_parameter_handler(nullptr);
+        runtimeOwn();
+    }
+}
+
 // The ways out, in place once the console is changed: at the key wait or at the first screen.
 void holdConsole() {
     static bool held = false;
@@ -262,6 +338,9 @@ void holdConsole() {
     std::atexit(leaveScreen);
     SetConsoleCtrlHandler(onControl, TRUE);
     earlierFilter = SetUnhandledExceptionFilter(onCrash);
+    earlierAbortHandler = std::signal(SIGABRT, onAbortSignal);
+    earlierTerminate = std::set_terminate(onTerminate);
+    earlierInvalidParameter = _set_invalid_parameter_handler(onInvalidParameter);
     // A stack overflow leaves the filter only what this keeps in reserve.
     ULONG reserve = 64 * 1024;
     SetThreadStackGuarantee(&reserve);

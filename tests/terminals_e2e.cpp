@@ -2,7 +2,8 @@
 // tmux, judged by its screen, its history and `stty -g`, and xterm, judged by screenshots of
 // its window. While the mirror runs every look at the terminal shows the whole picture; on
 // every way out (ESC, the window closed, SIGTERM) the shell's earlier screen comes back with
-// nothing added to the history and the settings unchanged; Ctrl-Z and fg leave and come back.
+// nothing added to the history and the settings unchanged, and a line typed meanwhile is never
+// run by the shell; Ctrl-Z and fg leave and come back.
 #include <gtest/gtest.h>
 
 #include "clock.h"
@@ -498,6 +499,63 @@ TEST_F(Terminals, WireboxInTmux) {
         screen.resize(expected.size());
         EXPECT_EQ(screen, expected) << what << "\n" << tmux.screen();
         expectShellAsItWas(tmux, folder, history, what);
+    }
+}
+
+// A command line typed into the terminal while wirebox has it (no echo, keys one at a time, and
+// wirebox reads none) was meant for no one: on every way out it is dropped with the program's
+// settings, and the shell never runs it. The crash's way out puts the settings back from its
+// handler.
+TEST_F(Terminals, WireboxDropsWhatWasTyped) {
+    XConnection x;
+    Folder folder;
+    Tmux tmux(folder, 80, 30);
+    const std::string startPanel = fileText(WIREBOX_PANEL_PATH);
+    struct Case {
+        const char *what;
+        WayOut way;
+        int signalNumber; // sent to the program in place of `way`, or 0
+    };
+    const Case cases[] = {{"ESC", WayOut::Escape, 0},
+                          {"window closed", WayOut::CloseWindow, 0},
+                          {"SIGTERM", WayOut::Terminate, SIGTERM},
+                          {"SIGHUP", WayOut::Terminate, SIGHUP},
+                          {"SIGSEGV", WayOut::Terminate, SIGSEGV}};
+    int run = 0;
+    for (const Case &c : cases) {
+        const std::string leaked = folder.path + "/leaked-" + std::to_string(++run);
+        prepareShell(tmux, folder);
+        tmux.type("./wirebox");
+        const Window window = findWindow(x.display, WIREBOX_TITLE, 10000);
+        ASSERT_NE(window, 0u) << c.what;
+        ASSERT_TRUE(waitFor([&] { return showsOnly(tmux, panelRows(startPanel)); }, 5000))
+            << c.what << "\n"
+            << tmux.screen();
+        tmux.type("echo LEAKED > " + leaked);
+        // The line waits in the terminal's input, unread and unechoed, behind the panel.
+        pause(300);
+        EXPECT_TRUE(showsOnly(tmux, panelRows(startPanel))) << c.what << "\n" << tmux.screen();
+        if (c.signalNumber != 0) {
+            const pid_t pid = programPid("./wirebox");
+            ASSERT_GT(pid, 0) << c.what;
+            kill(pid, c.signalNumber);
+        } else {
+            leave(x.display, window, "./wirebox", c.way);
+        }
+        EXPECT_TRUE(waitFor([&] { return tmux.format("#{alternate_on}") == "0\n"; }, 5000))
+            << c.what;
+        // The shell reads its input in order: a line left over would run before this one.
+        ASSERT_TRUE(tmux.shellGetsTerminalBack()) << c.what;
+        tmux.type("echo after-$((6 * 7))");
+        EXPECT_TRUE(
+            waitFor([&] { return tmux.screen().find("\nafter-42") != std::string::npos; }, 5000))
+            << c.what << "\n"
+            << tmux.screen();
+        EXPECT_EQ(tmux.screen().find("LEAKED"), std::string::npos) << c.what << "\n"
+                                                                   << tmux.screen();
+        EXPECT_EQ(access(leaked.c_str(), F_OK), -1) << c.what << ": the shell ran the typed line";
+        tmux.type("clear -x");
+        waitFor([&] { return lines(tmux.screen()).at(1).empty(); }, 5000);
     }
 }
 

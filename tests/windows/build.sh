@@ -92,6 +92,19 @@ for tool in consoleread consolestate consoledrive; do
         -o "$build/check/$tool.exe" "$root/tests/windows/$tool.c" -lwinmm
 done
 
+# The program of the checks' endings (tests/windows/check.sh) on the programs' console library,
+# once with the C runtime the programs use (msvcrt.dll) and once with the Universal C Runtime
+# (MinGW's own specs with -lucrt in place of -lmsvcrt, the console layer compiled again for it).
+cxx=$(command -v x86_64-w64-mingw32-g++-win32 || command -v x86_64-w64-mingw32-g++)
+endings_flags=(-std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static-libgcc -static-libstdc++
+    -I"$root/console")
+"$cxx" "${endings_flags[@]}" -o "$build/check/endings.exe" "$root/tests/windows/endings.cpp" \
+    "$build/console/libconsole.a" -luser32
+"$cxx" -dumpspecs | sed 's/-lmsvcrt/-lucrt/g' >"$build/check/ucrt.specs"
+"$cxx" -specs="$build/check/ucrt.specs" -D__MSVCRT_VERSION__=0x1400 "${endings_flags[@]}" \
+    -o "$build/check/endings-ucrt.exe" "$root/tests/windows/endings.cpp" \
+    "$root/console/console_windows.cpp" -luser32
+
 # Every source once more, against tests/windows/strict-gl/GL/gl.h: like the Windows SDK's gl.h it
 # fails unless <windows.h> came first, which MinGW's own lets through. Only the compiling
 # matters; this tree's executables are not used.

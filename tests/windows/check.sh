@@ -14,8 +14,8 @@ set -u
 . "$(dirname "$0")/checklib.sh"
 part=${2:-all}
 case "$part" in
-all | recorded | others) ;;
-*) echo "usage: tests/windows/check.sh [BUILD_DIR [recorded | others]]" >&2 && exit 2 ;;
+all | recorded | others | endings) ;;
+*) echo "usage: tests/windows/check.sh [BUILD_DIR [recorded | others | endings]]" >&2 && exit 2 ;;
 esac
 start_checks "$@"
 
@@ -27,6 +27,9 @@ files_are_there() {
         [ -f "$bin/$file" ] || missing+=("$bin/$file")
     done
     [ -f "$consoleread" ] || missing+=("$consoleread")
+    for file in endings.exe endings-ucrt.exe; do
+        [ -f "$build/check/$file" ] || missing+=("$build/check/$file")
+    done
     why="missing: ${missing[*]} (tests/windows/build.sh makes them)"
     [ ${#missing[@]} -eq 0 ]
 }
@@ -387,6 +390,102 @@ console_recorded() {
     end_programs
 }
 
+# The program's own ends that bypass the exit path (tests/windows/endings.cpp, on the console
+# layer that wirebox and twinball link), built with the C runtime the programs use (endings,
+# msvcrt.dll) and with the Universal C Runtime (endings-ucrt). Each run once with its output in
+# a file, where the layer takes no console and puts no hook in place, for the status that end
+# has without it, and once in a console (tmux, 80 x 30) under consolestate, with a key typed at
+# the panel. In the console it must end with that same status, with the console as before but
+# for the panel written once below the earlier lines (buffer, window, cursor, modes and text, by
+# the console API and on the terminal's screen), and with what the runtime says on standard
+# error. An invalid parameter:
+# MinGW's start-up sets a handler that does nothing, and the program goes on with its console;
+# Wine's msvcrt.dll hands it to no handler at all. Without MinGW's handler (bare-invalid, as a
+# Visual C++ program starts), Wine's ucrtbase.dll hands it to the console's handler, and then
+# ends the program with an exception, which endings.cpp keeps from the console's filter: Windows'
+# fails fast there, where no filter sees it.
+# program      way           on standard error
+endings_table="
+endings        exit
+endings        crash
+endings        abort
+endings        throw         terminate called after throwing an instance of 'std::runtime_error'
+endings        terminate
+endings        invalid
+endings-ucrt   abort
+endings-ucrt   throw         terminate called after throwing an instance of 'std::runtime_error'
+endings-ucrt   invalid
+endings-ucrt   bare-invalid
+"
+
+# ending_reference PROGRAM WAY: the status of WAY with the output in a file, in $reference: its
+# low 8 bits, which are all that wine hands a Unix shell of a Windows status.
+reference=""
+ending_reference() {
+    printf k >"$work/key"
+    wine "$build/check/$1.exe" "$2" <"$work/key" >"$work/$1-$2.file" 2>&1
+    reference=$(printf '0x%02x' $?)
+}
+
+# ending_start NAME PROGRAM WAY: the run in a console, its states recorded by consolestate; the
+# session stays once the run has ended, so that its screen can be read.
+ending_start() {
+    local name=$1
+    rm -f "$work/$name.after" "$work/$name.status"
+    {
+        printf '%q ' wine "$build/check/consolestate.exe" "$(windows_path "$work/$name.before")" \
+            "$(windows_path "$work/$name.after")" "$(windows_path "$build/check/$2.exe")" "$3"
+        echo "2>'$work/$name.stderr'"
+        echo "echo \$? >'$work/$name.status'"
+        echo "sleep 60"
+    } >"$work/$name.sh"
+    "${tmux[@]}" new-session -d -s "$name" -x 80 -y 30 "bash '$work/$name.sh'"
+}
+
+# ending_status NAME: the run in the console ended within 10 s with the reference's status.
+ending_status() {
+    if ! wait_for 10 status_written "$work/$1.status" || [ ! -s "$work/$1.after" ]; then
+        why="still running 10 s after the key, or no state recorded after it"
+        return 1
+    fi
+    local status low
+    status=$(head -n 1 "$work/$1.after")
+    low=$(printf '0x%02x' $((${status#status } & 0xff)))
+    [ "$low" = "$reference" ] || why="expected a status that ends in $reference; saw $status"
+    [ "$low" = "$reference" ]
+}
+
+# said NAME WORDS: the run's standard error holds the words.
+said() {
+    grep -qF -- "$2" "$work/$1.stderr" || why="not on standard error: $2"
+    grep -qF -- "$2" "$work/$1.stderr"
+}
+
+endings() {
+    local program way words name
+    earlier_lines | screen_text | sed '/^$/d' >"$work/earlier-lines"
+    printf '\n\r  the program'"'"'s panel\n\r\n\r  kept: written once at the end' >"$work/ending.panel"
+    screen_text <"$work/ending.panel" >"$work/ending.screen-panel"
+    { cat "$work/earlier-lines"; screen_text <"$work/ending.panel"; } >"$work/ending.shown"
+    while read -r program way words; do
+        [ -n "$program" ] || continue
+        name=$program-$way
+        ending_reference "$program" "$way"
+        ending_start "$name" "$program" "$way"
+        check "$name: the panel on the program's screen" \
+            screen_is "$name" "$work/ending.screen-panel"
+        "${tmux[@]}" send-keys -t "$name" k
+        check "$name: it ends with the status it has without the console ($reference)" \
+            ending_status "$name"
+        check "$name: the console's size, window, cursor, modes and text as before, but for the panel once below the earlier lines" \
+            probe state "$work/$name.before" "$work/$name.after" "$work/ending.panel"
+        check "$name: the terminal shows the earlier lines and the panel once" \
+            screen_is "$name" "$work/ending.shown"
+        [ -z "$words" ] || check "$name: the runtime still says why" said "$name" "$words"
+        end_programs
+    done <<<"$endings_table"
+}
+
 checkerball_window() {
     expect_window "Hopsel (Original)" 30 && picture_shows checkerball
 }
@@ -451,7 +550,11 @@ check "the executables, freeglut.dll and the console reader are built" files_are
 if [ "$failed" -eq 0 ]; then
     check "console subsystem for wirebox, twinball, checkerball; GUI for typeplate" subsystems
     check "a Wine prefix, made headless" prefix_ready
-    if [ "$part" != recorded ]; then
+    if [ "$part" = endings ]; then
+        endings
+    fi
+    if [ "$part" = all ] || [ "$part" = others ]; then
+        endings
         wirebox_in_terminal
         end_programs
         wirebox_redirected
@@ -470,7 +573,7 @@ if [ "$failed" -eq 0 ]; then
             hands_arguments_to_glut
         end_programs
     fi
-    if [ "$part" != others ]; then
+    if [ "$part" = all ] || [ "$part" = recorded ]; then
         console_recorded
     fi
 fi
