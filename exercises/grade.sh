@@ -193,7 +193,7 @@ sandboxed=1
 sandbox_ready() {
     command -v bwrap >/dev/null || return 1
     bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-net --unshare-pid \
-        --die-with-parent --new-session true >/dev/null 2>&1
+        --die-with-parent --new-session --cap-drop ALL true >/dev/null 2>&1
 }
 
 # inside WORK: the path of the work folder WORK as the commands run in it see it: in the
@@ -224,8 +224,15 @@ in_sandbox() {
         (cd "$work" && ulimit -f $file_limit && exec "${limit[@]}" "${environment[@]}" "$@")
         return
     fi
-    local binds=(--ro-bind / / --dev /dev --proc /proc --tmpfs /tmp)
+    local binds=(--ro-bind / / --dev /dev --proc /proc --tmpfs /tmp) hidden
+    # Hidden: the users' homes (keys, mail, other work) and the grader's own repository; of the
+    # pack, only the table and the references the checker reads, never its solutions.
+    for hidden in /home /root "$root"; do
+        [ ! -d "$hidden" ] || binds+=(--tmpfs "$hidden")
+    done
     case "$out/" in /tmp/*) ;; *) binds+=(--tmpfs "$out") ;; esac
+    binds+=(--ro-bind "$pack/exercises.txt" "$pack/exercises.txt"
+        --ro-bind-try "$pack/references" "$pack/references")
     binds+=(--ro-bind "$out/tools" "$out/tools")
     if [ "$mode" = check ]; then
         binds+=(--ro-bind "$work" "$seen")
@@ -236,8 +243,10 @@ in_sandbox() {
         binds+=(--bind "$work" "$seen")
     fi
     binds+=(--bind "$work/x11" /tmp/.X11-unix --chdir "$seen")
+    # No capability either: run by root, a process in the sandbox could otherwise mount the
+    # file system writable again.
     binds+=(--unshare-net --unshare-pid --unshare-ipc --unshare-uts --die-with-parent
-        --new-session)
+        --new-session --cap-drop ALL)
     # In the background (the X server), bwrap itself takes the job's process id.
     if [ -n "${as_job:-}" ]; then
         ulimit -f $file_limit
