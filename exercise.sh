@@ -878,10 +878,20 @@ watch_end() {
     fi
 }
 
+# keep_references: the records of $name's pictures, drawn into $scratch/$name, as the pack's
+# references. A picture's record is NAME-N.txt; what else the checker writes beside it stays.
+keep_references() {
+    local n
+    rm -f "$pack/references/$name"-[0-9].txt "$pack/references/$name"-[0-9][0-9].txt
+    for n in "$scratch/$name/$name"-[0-9].txt "$scratch/$name/$name"-[0-9][0-9].txt; do
+        [ ! -f "$n" ] || cp "$n" "$pack/references/"
+    done
+}
+
 # references [NAME...]: what the lessons draw, or with a new exercise's solution applied, into
 # exercises/references/NAME-N.txt. The lessons' sources must be as committed.
 references() {
-    local names=("$@") each n
+    local names=("$@") each
     [ ${#names[@]} -gt 0 ] || read -r -a names <<<"$(rows | cut -d'|' -f1 | tr '\n' ' ')"
     for each in "${names[@]}"; do
         find_exercise "$each"
@@ -897,11 +907,7 @@ references() {
             status=$?
         [ "$kind" != new ] || git -C "$root" checkout -q -- "$file"
         [ $status -eq 0 ] || fail "$name: no pictures"
-        # A picture's record is NAME-N.txt; what else the checker writes beside it stays.
-        rm -f "$pack/references/$name"-[0-9].txt "$pack/references/$name"-[0-9][0-9].txt
-        for n in "$scratch/$name/$name"-[0-9].txt "$scratch/$name/$name"-[0-9][0-9].txt; do
-            [ ! -f "$n" ] || cp "$n" "$pack/references/"
-        done
+        keep_references
         echo "exercises/references/$name-*.txt"
     done
 }
@@ -912,7 +918,7 @@ references() {
 # the files that changed are written again, so a second run builds only those); the tree the
 # user works in is never touched.
 references_pack() {
-    local names=("$@") each n copy=$build/reference-tree status
+    local names=("$@") each copy=$build/reference-tree status
     local index=$build/reference-tree.index
     git -C "$root" rev-parse -q --verify HEAD >/dev/null ||
         fail "references --pack takes the lessons from git: this copy has no commit"
@@ -939,10 +945,7 @@ references_pack() {
                 "$scratch/$name" || status=$?
         cmp -s "$scratch/lesson" "$copy/$file" || cp "$scratch/lesson" "$copy/$file"
         [ $status -eq 0 ] || fail "$name: no pictures"
-        rm -f "$pack/references/$name"-[0-9].txt "$pack/references/$name"-[0-9][0-9].txt
-        for n in "$scratch/$name/$name"-[0-9].txt "$scratch/$name/$name"-[0-9][0-9].txt; do
-            [ ! -f "$n" ] || cp "$n" "$pack/references/"
-        done
+        keep_references
         echo "$given_pack/references/$name-*.txt"
     done
 }
