@@ -290,7 +290,7 @@ migrate() {
         folder=${folder%/}
         base=${folder##*/}
         case "$base" in
-        current | history | lessons | "*") continue ;;
+        current | history | lessons | hints | "*") continue ;;
         start)
             rm -rf "$folder"
             continue

@@ -755,7 +755,22 @@ classroom() {
         *) usage ;;
         esac
     done
-    local name points first=1
+    local name points first=1 check="./exercise.sh check"
+    # A pack of the teacher's is checked where it lies in the assignment's repository: its path
+    # there, inside this one, or else exercises/packs/ and its folder's name, said on stderr.
+    if [ "$pack" != "$root/exercises" ]; then
+        local where=${pack#"$root"/}
+        if [ "$where" = "$pack" ]; then
+            where=exercises/packs/$(basename "$pack")
+            echo "exercise.sh: the run lines take the pack from $where: put it there in the" \
+                "assignment's repository, its references with it." >&2
+        fi
+        case "$where" in
+        *[!A-Za-z0-9._/-]*) fail "the pack's path, $where, needs quoting in a run line: give" \
+            "it a folder name of letters, digits, dots, dashes and underscores" ;;
+        esac
+        check="./exercise.sh check --pack $where"
+    fi
     # What the check needs on the hosted runner (Ubuntu): the build packages, Ninja, Xvfb, patch.
     local setup="sudo apt-get update && sudo apt-get install -y cmake make g++ pkg-config"
     setup="$setup libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri ninja-build xvfb patch"
@@ -767,7 +782,7 @@ classroom() {
         printf '    {\n'
         printf '      "name": "%s",\n' "$name"
         printf '      "setup": "%s",\n' "$setup"
-        printf '      "run": "./exercise.sh check %s",\n' "$name"
+        printf '      "run": "%s %s",\n' "$check" "$name"
         printf '      "input": "",\n'
         printf '      "output": "",\n'
         printf '      "comparison": "included",\n'
