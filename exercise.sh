@@ -345,17 +345,28 @@ list() {
     echo "$right of $all right"
 }
 
-start() {
-    find_exercise "$1"
+# prepare_start: the untouched starting point of $name into $scratch/start-$name, or a stop
+# that says why, with nothing changed.
+prepare_start() {
     migrate
     scratch_dir
     lesson_source || fail "$no_lesson"
     make_start "$name" || fail "the starting point of $name does not apply to the lesson's" \
         "$file: $(head -n 3 "$scratch/patch.log") (nothing was changed)"
-    keep_work
+}
+
+# hold_start: $name's file becomes its starting point, and holds $name.
+hold_start() {
     cp "$scratch/start-$name" "$root/$file"
     mkdir -p "$work/current"
     echo "$name" >"$(current_file "$file")"
+}
+
+start() {
+    find_exercise "$1"
+    prepare_start
+    keep_work
+    hold_start
     if [ "$kind" = new ]; then
         echo "$file is the lesson as it is: $name adds to it."
     else
@@ -502,19 +513,13 @@ show_diff() {
 # start.
 reset_exercise() {
     find_exercise "$1"
-    migrate
-    scratch_dir
-    lesson_source || fail "$no_lesson"
-    make_start "$name" || fail "the starting point of $name does not apply to the lesson's" \
-        "$file: $(head -n 3 "$scratch/patch.log") (nothing was changed)"
+    prepare_start
     if [ -f "$root/$file" ] && cmp -s "$root/$file" "$scratch/start-$name"; then
         echo "$file is the starting point of $name already: nothing to keep."
     else
         keep_work
     fi
-    cp "$scratch/start-$name" "$root/$file"
-    mkdir -p "$work/current"
-    echo "$name" >"$(current_file "$file")"
+    hold_start
     if [ "$kind" = new ]; then
         echo "$file is the lesson as it is again, the starting point of $name."
     else
